@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The blocking exchange with the module: one HTTP GET whose answer is the status document.
+#pragma once
+
+#include "link/window_operations.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvoro {
+
+/// The window is frozen while an exchange runs, so both limits are short.
+struct Timeouts {
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds exchange{10000};
+};
+
+/// An answer larger than this is not a status document.
+inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
+
+struct Response {
+  long status = 0;
+  std::string contentType;
+  std::string body;
+};
+
+/// GET of an http URL with "Connection: close", following no redirect; nothing on any failure.
+std::optional<Response> fetch(const std::string &url, const Timeouts &timeouts = {});
+
+/// Clears userClick, requests the status document with the command `param` and returns it as
+/// text with the status "Success", or returns the empty text with the status "Error".
+std::u16string httpRequest(WindowOperations &window, std::u16string_view param, const Timeouts &timeouts = {});
+
+} // namespace kalvoro

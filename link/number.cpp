@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Whole numbers as the module and the operator write them.
+#include "link/number.h"
+
+#include <limits>
+
+namespace kalvoro {
+
+std::optional<std::int16_t> toInt16(std::u16string_view text) {
+  const bool negative = !text.empty() && text.front() == u'-';
+  if (negative)
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  // One past the magnitude of the most negative value, so that leading zeros cannot overflow.
+  constexpr long kLimit = -static_cast<long>(std::numeric_limits<std::int16_t>::min());
+  long magnitude = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+    magnitude = magnitude * 10 + (c - u'0');
+    if (magnitude > kLimit)
+      return std::nullopt;
+  }
+  const long value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int16_t>::max())
+    return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+
+} // namespace kalvoro

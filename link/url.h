@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The module's request URL, composed from the settings boxes and a command text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvoro {
+
+/// "http://" address ":" port "/current_state.xml?pw=" password "&" command, or nothing when the
+/// address is not a host name, dotted IPv4 or bracketed IPv6 address, or the port is not 1..65535.
+/// The password is percent-encoded so that it stays one query value; the command goes as it is.
+std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,
+                                      std::u16string_view password, std::u16string_view command);
+
+/// UTF-8 form of a text; an unpaired surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
+
+} // namespace kalvoro

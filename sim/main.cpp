@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// kalvoro-sim: a stand-in for the Kalvoro I/O module, so that the client can run without hardware.
+#include "sim/simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage = R"(Usage: kalvoro-sim [options]
+Answers GET /current_state.xml like a Kalvoro I/O module.
+
+  --address ADDRESS   address to listen on (default 127.0.0.1)
+  --port PORT         port to listen on, 1 to 65535 (default 7171)
+  --password TEXT     the module's password (default admin)
+  --lock-output N     output N (1 to 16) refuses to switch on and always reports 0
+  --help              show this text
+)";
+
+struct Options {
+  std::string address = "127.0.0.1";
+  int port = 7171;
+  kalvoro::sim::SimulatorOptions simulator;
+};
+
+[[noreturn]] void failUsage(const std::string &message) {
+  std::cerr << "kalvoro-sim: " << message << "\nTry 'kalvoro-sim --help'.\n";
+  std::exit(kUsageError);
+}
+
+int numberIn(std::string_view option, const std::string &text, int low, int high) {
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception &) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || value < low || value > high)
+    failUsage(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+              std::to_string(high) + ", not '" + text + "'");
+  return value;
+}
+
+Options parse(int argc, char **argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if (i + 1 >= argc)
+      failUsage(option.starts_with("--") ? std::string(option) + " needs a value"
+                                         : "unknown argument '" + std::string(option) + "'");
+    const std::string value = argv[++i];
+    if (option == "--address")
+      options.address = value;
+    else if (option == "--port")
+      options.port = numberIn(option, value, 1, 65535);
+    else if (option == "--password")
+      options.simulator.password = value;
+    else if (option == "--lock-output")
+      options.simulator.lockedOutput = numberIn(option, value, 1, kalvoro::sim::kOutputs);
+    else
+      failUsage("unknown option '" + std::string(option) + "'");
+  }
+  return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const Options options = parse(argc, argv);
+
+  // The signals are taken by sigwait below, on this thread, rather than by a handler.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  kalvoro::sim::Simulator simulator(options.simulator);
+  simulator.setLog([](const std::string &line) { std::cout << line << std::endl; });
+  const auto port = simulator.start(options.address, options.port);
+  if (!port) {
+    std::cerr << "kalvoro-sim: cannot listen on " << options.address << " port " << options.port << "\n";
+    return 1;
+  }
+  const bool ipv6 = options.address.find(':') != std::string::npos;
+  std::cout << "kalvoro-sim: serving http://" << (ipv6 ? "[" + options.address + "]" : options.address) << ":" << *port
+            << "/current_state.xml (Ctrl+C stops)" << std::endl;
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  simulator.stop();
+  std::cout << "kalvoro-sim: stopped" << std::endl;
+  return 0;
+}

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// A simulated Kalvoro I/O module: its channels and the status document it answers with.
+#include "sim/module.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace kalvoro::sim {
+namespace {
+
+constexpr std::string_view kDigitalInputNames[kDigitalInputs] = {"Door",  "Window", "Smoke", "Motion",
+                                                                 "Flood", "Button", "Gate",  "Tamper"};
+
+struct AnalogInput {
+  std::string_view name;
+  std::string_view measure;
+  double base;
+  double swing;
+};
+constexpr AnalogInput kAnalogInputChannels[kAnalogInputs] = {
+    {"Boiler", "°C", 61.0, 4.0},   {"Room", "°C", 21.5, 0.8},    {"Outdoor", "°C", 4.0, 2.5},
+    {"Pressure", "bar", 1.8, 0.2}, {"Humidity", "%", 45.0, 6.0}, {"Flow", "l/min", 12.0, 3.0},
+    {"Tank", "cm", 80.0, 10.0},    {"Supply", "V", 24.1, 0.3},
+};
+
+constexpr std::string_view kOutputNames[kOutputs] = {"Pump",    "Fan",    "Heater",  "Lights", "Valve A", "Valve B",
+                                                     "Siren",   "Lock",   "Cooler",  "Buzzer", "Motor",   "Gate",
+                                                     "Sprayer", "Beacon", "Spare 1", "Spare 2"};
+
+constexpr std::string_view kPwmNames[kPwmChannels] = {"Dimmer", "Blower"};
+
+// A channel index as the module writes it: decimal, 1 or 2 digits, no leading zero.
+std::optional<int> channelIndex(std::string_view digits, int channels) {
+  int n = 0;
+  if (digits.empty() || digits.size() > 2 || digits.front() == '0')
+    return std::nullopt;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc{} || end != digits.data() + digits.size() || n < 1 || n > channels)
+    return std::nullopt;
+  return n;
+}
+
+std::optional<int> wholeNumber(std::string_view digits) {
+  int n = 0;
+  if (digits.empty() || digits.size() > 4)
+    return std::nullopt;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc{} || end != digits.data() + digits.size() || n < 0)
+    return std::nullopt;
+  return n;
+}
+
+void appendChannel(std::string &xml, std::string_view group, int n,
+                   std::initializer_list<std::pair<std::string_view, std::string>> fields) {
+  const std::string element = std::string(group) + std::to_string(n);
+  xml += "  <" + element + ">";
+  for (const auto &[tag, value] : fields)
+    xml += "<" + std::string(tag) + ">" + value + "</" + std::string(tag) + ">";
+  xml += "</" + element + ">\n";
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+} // namespace
+
+Module::Module(std::optional<int> lockedOutput) : lockedOutput_(lockedOutput) {}
+
+void Module::apply(std::string_view key, std::string_view value) {
+  if (key.starts_with("Output")) {
+    const auto n = channelIndex(key.substr(6), kOutputs);
+    if (n && (value == "0" || value == "1"))
+      outputs_[*n - 1] = value == "1" && n != lockedOutput_;
+  } else if (key.starts_with("PWM")) {
+    const auto channel = channelIndex(key.substr(3), kPwmChannels);
+    const auto setpoint = wholeNumber(value);
+    if (channel && setpoint && *setpoint <= kMaxPwm)
+      pwm_[*channel - 1] = *setpoint;
+  }
+}
+
+std::string Module::document() {
+  const unsigned long t = step_++;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n";
+  // The groups stand in another order than the client reads them in.
+  for (int n = 1; n <= kOutputs; ++n)
+    appendChannel(xml, "Output", n,
+                  {{"Name", std::string(kOutputNames[n - 1])}, {"Value", outputs_[n - 1] ? "1" : "0"}});
+  for (int n = 1; n <= kPwmChannels; ++n)
+    appendChannel(xml, "PWM", n, {{"Name", std::string(kPwmNames[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
+  for (int n = 1; n <= kAnalogInputs; ++n) {
+    const AnalogInput &input = kAnalogInputChannels[n - 1];
+    const double value = input.base + input.swing * std::sin(0.4 * static_cast<double>(t) + n);
+    appendChannel(
+        xml, "AnalogInput", n,
+        {{"Name", std::string(input.name)}, {"Value", fixed(value, 1)}, {"Measure", std::string(input.measure)}});
+  }
+  for (int n = 1; n <= kDigitalInputs; ++n) {
+    // Input n changes every n steps; its count is how often it has gone from 0 to 1.
+    const unsigned long changes = t / n;
+    appendChannel(xml, "DigitalInput", n,
+                  {{"Name", std::string(kDigitalInputNames[n - 1])},
+                   {"Value", changes % 2 ? "1" : "0"},
+                   {"Count", std::to_string((changes + 1) / 2)}});
+  }
+  xml += "</current_state>\n";
+  return xml;
+}
+
+} // namespace kalvoro::sim

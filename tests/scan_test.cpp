@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// The status document scan: positions, group order, failures and what stays shown after them.
+#include "link/scan.h"
+
+#include "link/decode.h"
+#include "link/status.h"
+#include "sim/module.h"
+#include "tests/documents.h"
+#include "tests/recording_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kalvoro::test {
+namespace {
+
+struct ScanResult {
+  RecordingWindow window;
+  bool failed() const { return window.status() == kStatusError; }
+};
+
+ScanResult scan(std::u16string_view document, bool userClickBefore = false) {
+  ScanResult result;
+  result.window.userClickFlag = userClickBefore;
+  updateValues(result.window, document);
+  EXPECT_TRUE(result.window.userClickFlag) << "the scan always hands output clicks back";
+  EXPECT_EQ(result.window.refusedWrites, 0);
+  return result;
+}
+
+ScanResult scan(const std::string &document) { return scan(fromUtf8(document)); }
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+// The state after a scan that stopped at `firstUnwritten`: the document's values for every control
+// written before it, the old contents for it and everything after.
+ControlState stoppedAt(const std::vector<std::u16string> &written, std::u16string_view firstUnwritten) {
+  ControlState expected = initialControls();
+  const ControlState full = documentControls();
+  for (const auto &name : written) {
+    EXPECT_NE(name, firstUnwritten);
+    expected[name] = full.at(name);
+  }
+  return expected;
+}
+
+TEST(Scan, WorkedExampleTakesEachValueUpToTheNextClosingTag) {
+  const std::string start =
+      "<DigitalInput1><Name>Door</Name><Value>0</Value><Count>12</Count></DigitalInput1><DigitalInput2>";
+  // The document's own DigitalInput2 must begin at position 83, right after the cursor at 56.
+  ASSERT_EQ(start.find("DigitalInput2") + 1, 83u);
+  const std::string document = replaced(statusDocument(), channelXml("DigitalInput", 1) + "\n  <DigitalInput2>", start);
+
+  const auto result = scan(document);
+  EXPECT_FALSE(result.failed());
+  ControlState expected = documentControls();
+  expected[u"diName1"] = u"Door";
+  expected[u"diValue1"] = u"0";
+  expected[u"diCount1"] = u"12";
+  EXPECT_EQ(result.window.controls, expected);
+}
+
+TEST(Scan, FullDocumentWritesAll84ControlsInGroupOrderAndLeavesTheStatusAlone) {
+  const auto result = scan(statusDocument());
+  EXPECT_TRUE(result.window.statuses.empty());
+  EXPECT_EQ(result.window.controls, documentControls());
+  ASSERT_EQ(result.window.writtenControls.size(), 84u);
+  EXPECT_EQ(result.window.writtenControls.front(), u"diName1");
+  EXPECT_EQ(result.window.writtenControls[24], u"aiName1");
+  EXPECT_EQ(result.window.writtenControls[48], u"doName1");
+  EXPECT_EQ(result.window.writtenControls.back(), u"pwmValue2");
+}
+
+TEST(Scan, GroupOrderInTheDocumentDoesNotMatter) {
+  const std::vector<std::vector<std::string_view>> orders = {
+      {"PWM", "Output", "AnalogInput", "DigitalInput"},
+      {"Output", "DigitalInput", "PWM", "AnalogInput"},
+  };
+  for (const auto &order : orders) {
+    const auto result = scan(statusDocument(order));
+    EXPECT_FALSE(result.failed());
+    EXPECT_EQ(result.window.controls, documentControls());
+  }
+}
+
+TEST(Scan, SimulatorDocumentScansCleanly) {
+  sim::Module module;
+  module.apply("Output3", "1");
+  module.apply("PWM2", "700");
+  const auto result = scan(module.document());
+  EXPECT_FALSE(result.failed());
+  EXPECT_EQ(result.window.writtenControls.size(), 84u);
+  EXPECT_EQ(result.window.controls.at(u"doValue3"), ControlValue(1));
+  EXPECT_EQ(result.window.controls.at(u"pwmValue2"), ControlValue(u"700"));
+  EXPECT_EQ(result.window.controls.at(u"aiMeasure1"), ControlValue(u"\u00B0C"));
+}
+
+TEST(Scan, EmptyTextFailsBeforeAnyWrite) {
+  const auto result = scan(std::u16string_view{});
+  EXPECT_TRUE(result.failed());
+  EXPECT_TRUE(result.window.writtenControls.empty());
+}
+
+TEST(Scan, ValuesAreShownVerbatim) {
+  struct Case {
+    const char *name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"empty field", ""},
+      {"entities stay encoded", "&lt;b&gt; &amp; 5"},
+      {"blanks stay", "  two  words "},
+      {"markup stays", "<b>bold"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = scan(replaced(statusDocument(), "<Name>AnalogInput 4</Name>", "<Name>" + c.value + "</Name>"));
+    EXPECT_FALSE(result.failed());
+    ControlState expected = documentControls();
+    expected[u"aiName4"] = utf16(c.value);
+    EXPECT_EQ(result.window.controls, expected);
+  }
+}
+
+TEST(Scan, Output1IsFoundBeforeOutput10) {
+  const auto result = scan(statusDocument());
+  EXPECT_EQ(result.window.controls.at(u"doName1"), ControlValue(u"Output 1"));
+  EXPECT_EQ(result.window.controls.at(u"doName10"), ControlValue(u"Output 10"));
+}
+
+TEST(Scan, MissingChannelFailsThereInsteadOfShowingAnotherChannel) {
+  const auto result = scan(replaced(statusDocument(), channelXml("DigitalInput", 3), ""));
+  EXPECT_TRUE(result.failed());
+  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"diName3"));
+  EXPECT_EQ(result.window.writtenControls.size(), 6u);
+}
+
+TEST(Scan, FieldTagMissingFromTheRestOfTheDocumentFails) {
+  const auto result = scan(replaced(statusDocument(), "<Measure>m8</Measure>", ""));
+  EXPECT_TRUE(result.failed());
+  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"aiMeasure8"));
+}
+
+TEST(Scan, ValueWithoutClosingTagFails) {
+  const std::string document = statusDocument();
+  const auto result = scan(document.substr(0, document.find("PWM 2") + 5));
+  EXPECT_TRUE(result.failed());
+  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"pwmName2"));
+}
+
+TEST(Scan, OutputValueMustBeABoxState) {
+  struct Case {
+    std::string value;
+    bool accepted;
+    int state;
+  };
+  const Case cases[] = {
+      {"0", true, 0},   {"1", true, 1},   {"01", true, 1},     {"-0", true, 0},   {"2", false, 0},
+      {"-1", false, 0}, {" 1", false, 0}, {"1 ", false, 0},    {"+1", false, 0},  {"1.0", false, 0},
+      {"", false, 0},   {"on", false, 0}, {"99999", false, 0}, {"0x1", false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("value '" + c.value + "'");
+    const auto result = scan(replaced(statusDocument(), channelXml("Output", 5),
+                                      "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));
+    EXPECT_EQ(result.failed(), !c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(result.window.controls.at(u"doValue5"), ControlValue(c.state));
+      continue;
+    }
+    // Earlier rows and this row's name show the new values; this box, later rows and PWM the old ones.
+    EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"doValue5"));
+    EXPECT_EQ(result.window.writtenControls.back(), u"doName5");
+  }
+}
+
+TEST(Scan, PositionsUpTo32767AreScannedAndOneMoreFails) {
+  // Pad just before the last field tag so that the position after it lands on the limit.
+  const std::string document = statusDocument();
+  const std::string lastTag = "<Value>200</Value></PWM2>";
+  const std::size_t tagEnd = document.rfind(lastTag) + std::string("<Value>").size(); // 0-based, just after "Value>"
+  for (const std::size_t extra : {0, 1}) {
+    const std::size_t padding = kMaxScanPosition - 1 - tagEnd + extra;
+    std::string padded = document;
+    padded.insert(document.rfind(lastTag), padding, ' ');
+    SCOPED_TRACE(extra ? "one past the limit" : "at the limit");
+    const auto result = scan(padded);
+    EXPECT_EQ(result.failed(), extra == 1);
+    EXPECT_EQ(result.window.writtenControls.size(), extra ? 83u : 84u);
+  }
+}
+
+} // namespace
+} // namespace kalvoro::test

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The module simulator: its document, the commands it applies, its password and its request log.
+#include "sim/simulator.h"
+
+#include "link/exchange.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvoro::sim {
+namespace {
+
+std::string fieldOf(const std::string &document, const std::string &channel, const std::string &field) {
+  const auto at = document.find("<" + field + ">", document.find("<" + channel + ">"));
+  const auto start = at + field.size() + 2;
+  return document.substr(start, document.find("</", start) - start);
+}
+
+TEST(SimulatedModule, AppliesKnownCommandsAndIgnoresTheRest) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string channel;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Output5", "1", "Output5", "1"},  {"Output16", "1", "Output16", "1"}, {"Output5", "2", "Output5", "0"},
+      {"Output05", "1", "Output5", "0"}, {"Output17", "1", "Output16", "0"}, {"PWM1", "1023", "PWM1", "1023"},
+      {"PWM2", "0", "PWM2", "0"},        {"PWM1", "1024", "PWM1", "512"},    {"PWM1", "-1", "PWM1", "512"},
+      {"PWM1", "12a", "PWM1", "512"},    {"Nonsense", "1", "Output1", "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    Module module;
+    module.apply(c.key, c.value);
+    EXPECT_EQ(fieldOf(module.document(), c.channel, "Value"), c.expected);
+  }
+}
+
+TEST(SimulatedModule, LockedOutputAlwaysReportsZero) {
+  Module module(7);
+  module.apply("Output7", "1");
+  module.apply("Output8", "1");
+  const std::string document = module.document();
+  EXPECT_EQ(fieldOf(document, "Output7", "Value"), "0");
+  EXPECT_EQ(fieldOf(document, "Output8", "Value"), "1");
+}
+
+TEST(SimulatedModule, InputsMoveOnDeterministicallyFromOneAnswerToTheNext) {
+  Module first;
+  Module second;
+  const std::string a = first.document();
+  const std::string b = first.document();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(second.document(), a);
+  EXPECT_EQ(second.document(), b);
+}
+
+TEST(SimulatedModule, LogMasksEveryPassword) {
+  EXPECT_EQ(maskedTarget("/current_state.xml?pw=secret&Output1=1"), "/current_state.xml?pw=***&Output1=1");
+  EXPECT_EQ(maskedTarget("/current_state.xml?pw=a%26b&"), "/current_state.xml?pw=***&");
+  EXPECT_EQ(maskedTarget("/current_state.xml?Output1=1&pw=x&pw=y"), "/current_state.xml?Output1=1&pw=***&pw=***");
+  EXPECT_EQ(maskedTarget("/current_state.xml"), "/current_state.xml");
+}
+
+TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
+  Simulator simulator({.password = "s3cret&x", .lockedOutput = std::nullopt});
+  std::vector<std::string> log;
+  std::mutex logMutex;
+  simulator.setLog([&](const std::string &line) {
+    const std::lock_guard lock(logMutex);
+    log.push_back(line);
+  });
+  const auto port = simulator.start("127.0.0.1", 0);
+  ASSERT_TRUE(port);
+  const std::string base = "http://127.0.0.1:" + std::to_string(*port) + "/current_state.xml?pw=";
+
+  const auto wrong = fetch(base + "admin&Output1=1");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  const auto right = fetch(base + "s3cret%26x&Output2=1");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 200);
+  EXPECT_EQ(fieldOf(right->body, "Output1", "Value"), "0");
+  EXPECT_EQ(fieldOf(right->body, "Output2", "Value"), "1");
+  EXPECT_EQ(simulator.requests(), 2);
+  simulator.stop();
+
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto &line : log) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_NE(line.find("pw=***"), std::string::npos) << line;
+  }
+}
+
+} // namespace
+} // namespace kalvoro::sim

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// An HTTP server inside the test process on an ephemeral loopback port, recording what it receives.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kalvoro::test {
+
+struct ReceivedRequest {
+  std::string target;
+  std::string connection;
+  std::multimap<std::string, std::string> params;
+};
+
+class TestServer {
+public:
+  using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+  /// Answers every GET with `handler`; by default with statusDocument() as UTF-8 XML.
+  explicit TestServer(Handler handler = {}, const std::string &address = "127.0.0.1");
+  ~TestServer();
+  TestServer(const TestServer &) = delete;
+  TestServer &operator=(const TestServer &) = delete;
+
+  int port() const { return port_; }
+  std::u16string portText() const;
+  std::vector<ReceivedRequest> received() const;
+
+private:
+  httplib::Server server_;
+  std::thread thread_;
+  std::atomic<bool> ended_ = false;
+  int port_ = -1;
+  mutable std::mutex mutex_;
+  std::vector<ReceivedRequest> received_;
+};
+
+/// A loopback port that nothing listens on.
+int closedPort();
+
+} // namespace kalvoro::test

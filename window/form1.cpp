@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: MIT
+// Form1: the client's only window, laid out from tables in twips as the module's tools have it.
+#include "window/form1.h"
+
+#include "link/scan.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <span>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+struct Twips {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+QRect pixels(const Twips &t) {
+  return {t.left / kTwipsPerPixel, t.top / kTwipsPerPixel, t.width / kTwipsPerPixel, t.height / kTwipsPerPixel};
+}
+
+constexpr Twips kClientArea{0, 0, 9960, 7890};
+constexpr int kFontPointSize = 8;
+
+enum Frame { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
+
+struct FrameSpec {
+  const char *name;
+  const char *caption;
+  Twips geometry;
+};
+constexpr FrameSpec kFrames[FrameCount] = {
+    {"digitalInFrame", "Digital Inputs", {120, 120, 3975, 3495}},
+    {"Frame1", "Settings", {4200, 120, 5655, 1695}},
+    {"pwmFrame", "PWM", {7320, 1920, 2535, 1695}},
+    {"Frame3", "Outputs", {120, 3720, 5775, 3495}},
+    {"Frame2", "Analog Inputs", {6000, 3720, 3855, 3495}},
+};
+
+// The channel grids: a header row, then eight rows of channels.
+constexpr int kGridRows = 8;
+constexpr int kHeaderTop = 240;
+constexpr int kFirstRowTop = 600;
+constexpr int kRowPitch = 360;
+constexpr int kRowHeight = 255;
+constexpr int kNumberWidth = 255;
+constexpr char16_t kNumeroSign = u'\u2116';
+
+enum class Cell { Label, Box };
+
+struct Column {
+  const char *header;
+  int headerLeft;
+  int headerWidth;
+  const char *control;
+  int left;
+  int width;
+  Cell cell = Cell::Label;
+};
+
+constexpr Column kDigitalInputColumns[] = {
+    {"Name", 360, 975, "diName", 360, 975},
+    {"Value", 1560, 855, "diValue", 1560, 975},
+    {"Count", 2880, 615, "diCount", 2760, 975},
+};
+constexpr Column kAnalogInputColumns[] = {
+    {"Name", 360, 975, "aiName", 360, 975},
+    {"Value", 1560, 855, "aiValue", 1560, 975},
+    {"Measure", 2880, 615, "aiMeasure", 2760, 975},
+};
+constexpr Column kLowOutputColumns[] = {
+    {"Name", 360, 975, "doName", 360, 975},
+    {"Value", 1560, 855, "doValue", 1920, kRowHeight, Cell::Box},
+};
+constexpr Column kHighOutputColumns[] = {
+    {"Name", 3360, 975, "doName", 3360, 975},
+    {"Value", 4560, 855, "doValue", 4920, kRowHeight, Cell::Box},
+};
+
+struct Grid {
+  Frame frame;
+  int firstChannel;
+  int numberLeft;
+  std::span<const Column> columns;
+};
+constexpr Grid kGrids[] = {
+    {DigitalInputs, 1, 120, kDigitalInputColumns},
+    {AnalogInputs, 1, 120, kAnalogInputColumns},
+    {Outputs, 1, 120, kLowOutputColumns},
+    {Outputs, 9, 2880, kHighOutputColumns},
+};
+
+struct BoxRow {
+  const char *caption;
+  const char *captionName;
+  Twips captionGeometry;
+  const char *box;
+  Twips boxGeometry;
+};
+constexpr BoxRow kSettingRows[] = {
+    {"IP", "", {120, 360, 735, 255}, "ipTextBox", {960, 360, 2175, 285}},
+    {"Port", "", {120, 720, 735, 255}, "portTextBox", {960, 720, 2175, 285}},
+    {"Password", "", {120, 1080, 735, 255}, "passwordTextBox", {960, 1080, 2175, 285}},
+};
+constexpr BoxRow kPwmRows[] = {
+    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}},
+    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}},
+};
+
+constexpr Twips kPicture{3240, 360, 2175, 495};
+constexpr QSize kLogoSize{135, 27};
+constexpr Twips kRefreshButton{3360, 1080, 2055, 495};
+constexpr Twips kUpdateButton{240, 1200, 2055, 375};
+constexpr Twips kStatusLabel{120, 7440, 9615, 255};
+
+QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
+
+constexpr auto kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
+
+template <typename Widget> Widget *place(QWidget *parent, const QString &name, const Twips &geometry) {
+  auto *widget = new Widget(parent);
+  widget->setObjectName(name);
+  widget->setGeometry(pixels(geometry));
+  return widget;
+}
+
+// Module texts are shown as they came, never as rich text.
+QLabel *placeLabel(QWidget *parent, const QString &name, const QString &text, const Twips &geometry,
+                   Qt::Alignment alignment) {
+  auto *label = place<QLabel>(parent, name, geometry);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment);
+  label->setText(text);
+  return label;
+}
+
+// The program's own captions keep their place in the table but are never clipped: a text wider than
+// its label grows the label away from the side it is aligned to.
+QLabel *fitCaption(QLabel *label) {
+  QRect geometry = label->geometry();
+  const int extra = label->fontMetrics().horizontalAdvance(label->text()) + 2 - geometry.width();
+  if (extra <= 0)
+    return label;
+  if (label->alignment() & Qt::AlignRight)
+    geometry.setLeft(geometry.left() - extra);
+  else if (label->alignment() & Qt::AlignHCenter)
+    geometry.adjust(-extra / 2, 0, extra - extra / 2, 0);
+  else
+    geometry.setRight(geometry.right() + extra);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QLineEdit *placeBox(QWidget *parent, const BoxRow &row, Qt::Alignment captionAlignment) {
+  fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment));
+  return place<QLineEdit>(parent, row.box, row.boxGeometry);
+}
+
+class BusyCursor {
+public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor &) = delete;
+  BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+Form1::Form1(QWidget *parent) : QWidget(parent) {
+  Q_INIT_RESOURCE(resources);
+  setWindowTitle("Kalvoro HTTP");
+  setWindowIcon(QIcon(":/kalvoro/icon.svg"));
+  setFixedSize(pixels(kClientArea).size());
+  // The tables were drawn for a small 8-point face; larger text would crowd the grids.
+  QFont face = font();
+  face.setPointSize(kFontPointSize);
+  setFont(face);
+  buildControls();
+  userClick_ = true;
+}
+
+void Form1::buildControls() {
+  QGroupBox *frames[FrameCount];
+  for (int f = 0; f < FrameCount; ++f) {
+    frames[f] = place<QGroupBox>(this, kFrames[f].name, kFrames[f].geometry);
+    frames[f]->setTitle(kFrames[f].caption);
+  }
+
+  for (const Grid &grid : kGrids) {
+    QWidget *frame = frames[grid.frame];
+    fitCaption(
+        placeLabel(frame, {}, QString(kNumeroSign), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
+    for (const Column &column : grid.columns)
+      fitCaption(placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight},
+                            kCentred));
+    for (int row = 0; row < kGridRows; ++row) {
+      const int top = kFirstRowTop + kRowPitch * row;
+      const QString channel = QString::number(grid.firstChannel + row);
+      placeLabel(frame, {}, channel, {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
+      for (const Column &column : grid.columns) {
+        const QString name = column.control + channel;
+        const Twips geometry{column.left, top, column.width, kRowHeight};
+        if (column.cell == Cell::Box)
+          place<QCheckBox>(frame, name, geometry);
+        else
+          placeLabel(frame, name, {}, geometry, kCentred);
+      }
+    }
+  }
+
+  QWidget *settings = frames[Settings];
+  QLineEdit *settingBoxes[std::size(kSettingRows)];
+  for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
+    settingBoxes[i] = placeBox(settings, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter);
+    settingBoxes[i]->setAlignment(Qt::AlignCenter);
+  }
+  ipTextBox = settingBoxes[0];
+  portTextBox = settingBoxes[1];
+  passwordTextBox = settingBoxes[2];
+  ipTextBox->setText(KALVORO_DEFAULT_ADDRESS);
+  portTextBox->setText("7171");
+  passwordTextBox->setText(KALVORO_DEFAULT_PASSWORD);
+  passwordTextBox->setEchoMode(QLineEdit::Password);
+
+  auto *picture = place<QLabel>(settings, "Picture2", kPicture);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setPixmap(QIcon(":/kalvoro/logo.svg").pixmap(kLogoSize));
+  auto *refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
+  refreshButton->setText("Refresh");
+  connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
+
+  for (const BoxRow &row : kPwmRows)
+    placeBox(frames[Pwm], row, Qt::AlignLeft | Qt::AlignVCenter);
+  auto *updateButton = place<QPushButton>(frames[Pwm], "updateButton", kUpdateButton);
+  updateButton->setText("Update");
+
+  statusLabel = placeLabel(this, "statusLabel", {}, kStatusLabel, kCentred);
+}
+
+std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::httpRequest(*this, param, timeouts_); }
+
+void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
+
+void Form1::runCommand(const QString &progressText, std::u16string_view command) {
+  statusLabel->setText(progressText);
+  const BusyCursor busy;
+  QCoreApplication::processEvents();
+  updateValues(httpRequest(command));
+}
+
+void Form1::refresh() { runCommand("Connecting...", {}); }
+
+std::u16string Form1::settingText(kalvoro::Setting setting) const {
+  switch (setting) {
+  case kalvoro::Setting::Address:
+    return ipTextBox->text().toStdU16String();
+  case kalvoro::Setting::Port:
+    return portTextBox->text().toStdU16String();
+  case kalvoro::Setting::Password:
+    return passwordTextBox->text().toStdU16String();
+  }
+  return {};
+}
+
+void Form1::setStatus(std::u16string_view text) { statusLabel->setText(toQString(text)); }
+
+bool Form1::setControlProperty(std::u16string_view control, std::u16string_view property,
+                               kalvoro::PropertyValue value) {
+  QWidget *widget = findChild<QWidget *>(toQString(control));
+  const auto *text = std::get_if<std::u16string_view>(&value);
+  const auto *state = std::get_if<int>(&value);
+  if (auto *label = qobject_cast<QLabel *>(widget); label && property == u"Caption" && text) {
+    label->setText(toQString(*text));
+    return true;
+  }
+  if (auto *box = qobject_cast<QLineEdit *>(widget); box && property == u"Text" && text) {
+    box->setText(toQString(*text));
+    return true;
+  }
+  if (auto *box = qobject_cast<QCheckBox *>(widget);
+      box && property == u"value" && state && (*state == 0 || *state == 1)) {
+    box->setChecked(*state == 1);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Form1: the client's only window. It holds the connection settings, shows the module's last
+// reported state in its controls and runs the operator's commands. The exchange and the scan live
+// in the device link; the window hands itself to them through kalvoro::WindowOperations.
+#pragma once
+
+#include "link/exchange.h"
+#include "link/window_operations.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+class Form1 : public QWidget, public kalvoro::WindowOperations {
+  Q_OBJECT
+
+public:
+  explicit Form1(QWidget *parent = nullptr);
+
+  /// One blocking exchange with the module; see kalvoro::httpRequest.
+  std::u16string httpRequest(std::u16string_view param);
+  /// Writes the status document into the controls; see kalvoro::updateValues.
+  void updateValues(std::u16string_view sourceString);
+
+  /// The exchange's limits; tests shorten them.
+  void setTimeouts(const kalvoro::Timeouts &timeouts) { timeouts_ = timeouts; }
+
+  std::u16string settingText(kalvoro::Setting setting) const override;
+  void setStatus(std::u16string_view text) override;
+  bool setControlProperty(std::u16string_view control, std::u16string_view property,
+                          kalvoro::PropertyValue value) override;
+  bool userClick() const override { return userClick_; }
+  void setUserClick(bool allowed) override { userClick_ = allowed; }
+
+private:
+  void buildControls();
+  void refresh();
+  /// The cycle every command runs: in-progress text, event pump, exchange, scan.
+  void runCommand(const QString &progressText, std::u16string_view command);
+
+  QLineEdit *ipTextBox = nullptr;
+  QLineEdit *portTextBox = nullptr;
+  QLineEdit *passwordTextBox = nullptr;
+  QLabel *statusLabel = nullptr;
+  bool userClick_ = false;
+  kalvoro::Timeouts timeouts_;
+};
