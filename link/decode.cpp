@@ -68,7 +68,7 @@ std::string encodingOfDeclaration(std::string_view body) {
   return close == std::string_view::npos ? std::string{} : std::string(rest.substr(1, close - 1));
 }
 
-void appendCodePoint(std::u16string &out, char32_t c) {
+void appendCodePoint(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
     out += static_cast<char16_t>(c);
   } else {
@@ -98,7 +98,7 @@ bool isPlainLabel(std::string_view label) {
   });
 }
 
-std::optional<std::u16string> throughIconv(std::string_view bytes, const std::string &label) {
+std::optional<std::u16string> throughIconv(std::string_view bytes, const std::string& label) {
   if (!isPlainLabel(label))
     return std::nullopt;
   const iconv_t converter = iconv_open("UTF-16LE", label.c_str());
@@ -107,9 +107,9 @@ std::optional<std::u16string> throughIconv(std::string_view bytes, const std::st
   const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
 
   std::string utf16(4 * bytes.size() + 16, '\0');
-  char *in = const_cast<char *>(bytes.data());
+  char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  char *out = utf16.data();
+  char* out = utf16.data();
   std::size_t outLeft = utf16.size();
   auto appendReplacement = [&] {
     *out++ = static_cast<char>(0xFD);

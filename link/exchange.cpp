@@ -18,8 +18,8 @@ bool curlReady() {
   return initialised;
 }
 
-std::size_t collectBody(char *data, std::size_t size, std::size_t count, void *userdata) {
-  auto &body = *static_cast<std::string *>(userdata);
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* userdata) {
+  auto& body = *static_cast<std::string*>(userdata);
   const std::size_t bytes = size * count;
   // Any other count than the one offered makes libcurl abort the transfer.
   if (bytes > kMaxBodyBytes - body.size())
@@ -34,7 +34,7 @@ using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 } // namespace
 
-std::optional<Response> fetch(const std::string &url, const Timeouts &timeouts) {
+std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts) {
   if (!curlReady())
     return std::nullopt;
   const Url parsed(curl_url(), curl_url_cleanup);
@@ -44,7 +44,7 @@ std::optional<Response> fetch(const std::string &url, const Timeouts &timeouts) 
     return std::nullopt;
 
   Response response;
-  CURL *handle = easy.get();
+  CURL* handle = easy.get();
   const bool configured =
       curl_easy_setopt(handle, CURLOPT_CURLU, parsed.get()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
@@ -62,13 +62,13 @@ std::optional<Response> fetch(const std::string &url, const Timeouts &timeouts) 
     return std::nullopt;
 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-  const char *contentType = nullptr;
+  const char* contentType = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
     response.contentType = contentType;
   return response;
 }
 
-std::u16string httpRequest(WindowOperations &window, std::u16string_view param, const Timeouts &timeouts) {
+std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts) {
   window.setUserClick(false);
   const auto url = composeUrl(window.settingText(Setting::Address), window.settingText(Setting::Port),
                               window.settingText(Setting::Password), param);

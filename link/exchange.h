@@ -28,10 +28,10 @@ struct Response {
 };
 
 /// GET of an http URL with "Connection: close", following no redirect; nothing on any failure.
-std::optional<Response> fetch(const std::string &url, const Timeouts &timeouts = {});
+std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts = {});
 
 /// Clears userClick, requests the status document with the command `param` and returns it as
 /// text with the status "Success", or returns the empty text with the status "Error".
-std::u16string httpRequest(WindowOperations &window, std::u16string_view param, const Timeouts &timeouts = {});
+std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts = {});
 
 } // namespace kalvoro

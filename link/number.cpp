@@ -28,4 +28,13 @@ std::optional<std::int16_t> toInt16(std::u16string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
+std::u16string toDecimal(int n) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+    n /= 10;
+  } while (n > 0);
+  return digits;
+}
+
 } // namespace kalvoro

@@ -55,15 +55,6 @@ constexpr Group kGroups[] = {
 
 constexpr std::u16string_view kValueEnd = u"</";
 
-std::u16string decimal(int n) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
-    n /= 10;
-  } while (n > 0);
-  return digits;
-}
-
 // The 1-based position just after the first occurrence of pattern at or after start. A pattern that
 // is not there fails the scan: going on from an early position would show another channel's fields.
 std::optional<std::size_t> positionAfter(std::u16string_view document, std::size_t start, std::u16string_view pattern) {
@@ -86,7 +77,7 @@ std::optional<int> boxState(std::u16string_view text) {
   return *number;
 }
 
-bool writeField(WindowOperations &window, const Field &field, std::u16string_view index, std::u16string_view value) {
+bool writeField(WindowOperations& window, const Field& field, std::u16string_view index, std::u16string_view value) {
   std::u16string control(field.control);
   control += index;
   if (field.conversion == Conversion::Text)
@@ -95,15 +86,15 @@ bool writeField(WindowOperations &window, const Field &field, std::u16string_vie
   return state && window.setControlProperty(control, field.property, *state);
 }
 
-bool scanDocument(WindowOperations &window, std::u16string_view document) {
-  for (const Group &group : kGroups) {
+bool scanDocument(WindowOperations& window, std::u16string_view document) {
+  for (const Group& group : kGroups) {
     std::size_t cursor = 1;
     for (int n = 1; n <= group.channels; ++n) {
-      const std::u16string index = decimal(n);
+      const std::u16string index = toDecimal(n);
       std::u16string key(group.key);
       key += index;
       auto q = positionAfter(document, cursor, key);
-      for (const Field &field : group.fields) {
+      for (const Field& field : group.fields) {
         if (q)
           q = positionAfter(document, *q, field.tag);
         if (!q)
@@ -121,7 +112,7 @@ bool scanDocument(WindowOperations &window, std::u16string_view document) {
 
 } // namespace
 
-void updateValues(WindowOperations &window, std::u16string_view sourceString) {
+void updateValues(WindowOperations& window, std::u16string_view sourceString) {
   if (!scanDocument(window, sourceString))
     window.setStatus(kStatusError);
   window.setUserClick(true);

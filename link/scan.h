@@ -14,6 +14,6 @@ inline constexpr std::size_t kMaxScanPosition = 32767;
 /// Writes the 34 channels of the status document into the window's controls, in the order of the
 /// groups digital inputs, analog inputs, outputs, PWM. On any failure the status becomes "Error"
 /// and the controls written so far keep their new contents. Always leaves userClick true.
-void updateValues(WindowOperations &window, std::u16string_view sourceString);
+void updateValues(WindowOperations& window, std::u16string_view sourceString);
 
 } // namespace kalvoro

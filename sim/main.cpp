@@ -27,17 +27,17 @@ struct Options {
   kalvoro::sim::SimulatorOptions simulator;
 };
 
-[[noreturn]] void failUsage(const std::string &message) {
+[[noreturn]] void failUsage(const std::string& message) {
   std::cerr << "kalvoro-sim: " << message << "\nTry 'kalvoro-sim --help'.\n";
   std::exit(kUsageError);
 }
 
-int numberIn(std::string_view option, const std::string &text, int low, int high) {
+int numberIn(std::string_view option, const std::string& text, int low, int high) {
   std::size_t used = 0;
   int value = 0;
   try {
     value = std::stoi(text, &used);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     used = 0;
   }
   if (used == 0 || used != text.size() || value < low || value > high)
@@ -46,7 +46,7 @@ int numberIn(std::string_view option, const std::string &text, int low, int high
   return value;
 }
 
-Options parse(int argc, char **argv) {
+Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
@@ -74,7 +74,7 @@ Options parse(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
 
   // The signals are taken by sigwait below, on this thread, rather than by a handler.
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   kalvoro::sim::Simulator simulator(options.simulator);
-  simulator.setLog([](const std::string &line) { std::cout << line << std::endl; });
+  simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
   const auto port = simulator.start(options.address, options.port);
   if (!port) {
     std::cerr << "kalvoro-sim: cannot listen on " << options.address << " port " << options.port << "\n";

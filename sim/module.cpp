@@ -51,11 +51,11 @@ std::optional<int> wholeNumber(std::string_view digits) {
   return n;
 }
 
-void appendChannel(std::string &xml, std::string_view group, int n,
+void appendChannel(std::string& xml, std::string_view group, int n,
                    std::initializer_list<std::pair<std::string_view, std::string>> fields) {
   const std::string element = std::string(group) + std::to_string(n);
   xml += "  <" + element + ">";
-  for (const auto &[tag, value] : fields)
+  for (const auto& [tag, value] : fields)
     xml += "<" + std::string(tag) + ">" + value + "</" + std::string(tag) + ">";
   xml += "</" + element + ">\n";
 }
@@ -93,7 +93,7 @@ std::string Module::document() {
   for (int n = 1; n <= kPwmChannels; ++n)
     appendChannel(xml, "PWM", n, {{"Name", std::string(kPwmNames[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
   for (int n = 1; n <= kAnalogInputs; ++n) {
-    const AnalogInput &input = kAnalogInputChannels[n - 1];
+    const AnalogInput& input = kAnalogInputChannels[n - 1];
     const double value = input.base + input.swing * std::sin(0.4 * static_cast<double>(t) + n);
     appendChannel(
         xml, "AnalogInput", n,

@@ -6,7 +6,7 @@
 
 namespace kalvoro::sim {
 
-std::string maskedTarget(const std::string &target) {
+std::string maskedTarget(const std::string& target) {
   std::string masked = target;
   std::size_t at = masked.find('?');
   while (at != std::string::npos) {
@@ -22,7 +22,7 @@ std::string maskedTarget(const std::string &target) {
 
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)), server_(std::make_unique<httplib::Server>()), module_(options_.lockedOutput) {
-  server_->Get("/current_state.xml", [this](const httplib::Request &request, httplib::Response &response) {
+  server_->Get("/current_state.xml", [this](const httplib::Request& request, httplib::Response& response) {
     const std::lock_guard lock(mutex_);
     ++requests_;
     if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
@@ -30,12 +30,12 @@ Simulator::Simulator(SimulatorOptions options)
       response.set_content("Wrong password.\n", "text/plain");
       return;
     }
-    for (const auto &[key, value] : request.params)
+    for (const auto& [key, value] : request.params)
       module_.apply(key, value);
     response.set_content(module_.document(), "text/xml; charset=utf-8");
   });
-  server_->set_logger([this](const httplib::Request &request, const httplib::Response &response) {
-    std::function<void(const std::string &)> log;
+  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    std::function<void(const std::string&)> log;
     {
       const std::lock_guard lock(mutex_);
       log = log_;
@@ -47,12 +47,12 @@ Simulator::Simulator(SimulatorOptions options)
 
 Simulator::~Simulator() { stop(); }
 
-void Simulator::setLog(std::function<void(const std::string &)> log) {
+void Simulator::setLog(std::function<void(const std::string&)> log) {
   const std::lock_guard lock(mutex_);
   log_ = std::move(log);
 }
 
-std::optional<int> Simulator::start(const std::string &address, int port) {
+std::optional<int> Simulator::start(const std::string& address, int port) {
   const int bound = port == 0 ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
   if (bound <= 0)
     return std::nullopt;

@@ -27,15 +27,15 @@ class Simulator {
 public:
   explicit Simulator(SimulatorOptions options = {});
   ~Simulator();
-  Simulator(const Simulator &) = delete;
-  Simulator &operator=(const Simulator &) = delete;
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
 
   /// Called with one line per request, the password masked.
-  void setLog(std::function<void(const std::string &)> log);
+  void setLog(std::function<void(const std::string&)> log);
 
   /// Listens on address:port (port 0 picks a free one) on a thread of its own; returns the port,
   /// or nothing when it cannot listen there. Returns once the server accepts connections.
-  std::optional<int> start(const std::string &address, int port);
+  std::optional<int> start(const std::string& address, int port);
   void stop();
 
   /// How many requests have been answered.
@@ -49,10 +49,10 @@ private:
   mutable std::mutex mutex_;
   Module module_;
   int requests_ = 0;
-  std::function<void(const std::string &)> log_;
+  std::function<void(const std::string&)> log_;
 };
 
 /// The request target with the value of every pw parameter replaced by "***".
-std::string maskedTarget(const std::string &target);
+std::string maskedTarget(const std::string& target);
 
 } // namespace kalvoro::sim

@@ -8,7 +8,7 @@ namespace kalvoro::test {
 namespace {
 
 struct Case {
-  const char *name;
+  const char* name;
   std::string body;
   std::string contentType;
   std::optional<std::u16string> text;
@@ -39,7 +39,7 @@ TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
       {"unknown charset", "abc", "text/xml; charset=x-no-such-thing", std::nullopt},
       {"charset that is not a plain label", "abc", "text/xml; charset=../../etc/x", std::nullopt},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decodeBody(c.body, c.contentType), c.text);
   }
@@ -57,7 +57,7 @@ TEST(Decode, MalformedUtf8BecomesReplacementCharacters) {
       {"four bytes to a surrogate pair", "\xF0\x9F\x98\x80", "", u"\U0001F600"},
       {"invalid lead byte", "\xFF", "", u"\uFFFD"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fromUtf8(c.body), *c.text);
   }

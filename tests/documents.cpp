@@ -14,7 +14,7 @@ struct GroupShape {
   std::vector<std::string_view> fields;
 };
 
-const std::vector<GroupShape> &groups() {
+const std::vector<GroupShape>& groups() {
   static const std::vector<GroupShape> shapes = {
       {"DigitalInput", u"di", 8, {"Name", "Value", "Count"}},
       {"AnalogInput", u"ai", 8, {"Name", "Value", "Measure"}},
@@ -39,8 +39,8 @@ std::string fieldValue(std::string_view group, int n, std::string_view field) {
   return group == "DigitalInput" ? std::to_string(n % 2) : index + ".5";
 }
 
-const GroupShape &shape(std::string_view key) {
-  for (const auto &group : groups())
+const GroupShape& shape(std::string_view key) {
+  for (const auto& group : groups())
     if (group.key == key)
       return group;
   return groups().front();
@@ -58,7 +58,7 @@ std::string channelXml(std::string_view group, int n) {
   return xml + "</" + element + ">";
 }
 
-std::string statusDocument(const std::vector<std::string_view> &groupOrder) {
+std::string statusDocument(const std::vector<std::string_view>& groupOrder) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n";
   for (const auto group : groupOrder)
     for (int n = 1; n <= shape(group).channels; ++n)
@@ -68,7 +68,7 @@ std::string statusDocument(const std::vector<std::string_view> &groupOrder) {
 
 ControlState documentControls() {
   ControlState state;
-  for (const auto &group : groups())
+  for (const auto& group : groups())
     for (int n = 1; n <= group.channels; ++n)
       for (const auto field : group.fields) {
         const std::u16string name = std::u16string(group.prefix) + utf16(field) + utf16(std::to_string(n));

@@ -16,7 +16,7 @@ inline const std::vector<std::string_view> kScanOrder = {"DigitalInput", "Analog
 std::string channelXml(std::string_view group, int n);
 
 /// A whole document with every channel's fields known, its groups in the given order.
-std::string statusDocument(const std::vector<std::string_view> &groupOrder = kScanOrder);
+std::string statusDocument(const std::vector<std::string_view>& groupOrder = kScanOrder);
 
 /// The controls after a scan of statusDocument().
 ControlState documentControls();

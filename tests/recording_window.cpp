@@ -6,7 +6,7 @@
 
 namespace kalvoro::test {
 
-const std::map<std::u16string, std::u16string> &scannedControls() {
+const std::map<std::u16string, std::u16string>& scannedControls() {
   static const auto controls = [] {
     struct Fields {
       std::u16string_view prefix;
@@ -20,9 +20,9 @@ const std::map<std::u16string, std::u16string> &scannedControls() {
         {u"pwm", 2, {{u"Name", u"Caption"}, {u"Value", u"Text"}}},
     };
     std::map<std::u16string, std::u16string> names;
-    for (const auto &group : groups)
+    for (const auto& group : groups)
       for (int n = 1; n <= group.channels; ++n)
-        for (const auto &[field, property] : group.fields) {
+        for (const auto& [field, property] : group.fields) {
           std::u16string name(group.prefix);
           name += field;
           for (const char c : std::to_string(n))
@@ -36,7 +36,7 @@ const std::map<std::u16string, std::u16string> &scannedControls() {
 
 ControlState initialControls() {
   ControlState state;
-  for (const auto &[name, property] : scannedControls())
+  for (const auto& [name, property] : scannedControls())
     state[name] = property == u"value" ? ControlValue(0) : ControlValue(std::u16string{});
   state[u"pwmName1"] = u"PWM1";
   state[u"pwmName2"] = u"PWM2";

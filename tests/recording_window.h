@@ -16,7 +16,7 @@ using ControlValue = std::variant<std::u16string, int>;
 using ControlState = std::map<std::u16string, ControlValue>;
 
 /// The 84 controls the scan writes, with the property each one takes.
-const std::map<std::u16string, std::u16string> &scannedControls();
+const std::map<std::u16string, std::u16string>& scannedControls();
 
 /// Every scanned control at its start-up contents: empty texts but the PWM names, unticked boxes.
 ControlState initialControls();

@@ -29,7 +29,7 @@ Outcome request(RecordingWindow window, std::u16string_view param = {}) {
   return outcome;
 }
 
-RecordingWindow windowFor(const TestServer &server) {
+RecordingWindow windowFor(const TestServer& server) {
   RecordingWindow window;
   window.port = server.portText();
   return window;
@@ -46,7 +46,7 @@ TEST(Request, SendsTheModuleUrlAndConnectionClose) {
       {u"Output5=1", "/current_state.xml?pw=admin&Output5=1"},
       {u"PWM1=1023&PWM2=0", "/current_state.xml?pw=admin&PWM1=1023&PWM2=0"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto outcome = request(windowFor(server), c.param);
     EXPECT_EQ(outcome.window.status(), kStatusSuccess);
     EXPECT_EQ(outcome.text, utf16(statusDocument()));
@@ -61,7 +61,7 @@ TEST(Request, ComposesTheUrlByteForByteForDefaultSettings) {
 }
 
 TEST(Request, HttpErrorStatusStillReturnsTheBody) {
-  TestServer server([](const httplib::Request &, httplib::Response &response) {
+  TestServer server([](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
     response.set_content("<html>Not Found</html>", "text/html");
   });
@@ -112,7 +112,7 @@ TEST(Request, SettingsThatWouldChangeTheUrlSendNothing) {
       {u"127.0.0.1", u"71a"},
       {u"127.0.0.1", port + u"/x"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address.begin(), c.address.end()) + " port " +
                  std::string(c.port.begin(), c.port.end()));
     RecordingWindow window;
@@ -150,7 +150,7 @@ TEST(Request, PasswordArrivesAsOneValueAndAddsNoCommand) {
 
 TEST(Request, RedirectIsNotFollowed) {
   TestServer elsewhere;
-  TestServer server([&elsewhere](const httplib::Request &, httplib::Response &response) {
+  TestServer server([&elsewhere](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/current_state.xml?pw=admin&");
   });
   request(windowFor(server));
@@ -160,7 +160,7 @@ TEST(Request, RedirectIsNotFollowed) {
 
 TEST(Request, BodyIsCappedAtOneMebibyte) {
   for (const std::size_t size : {kMaxBodyBytes, kMaxBodyBytes + 1}) {
-    TestServer server([size](const httplib::Request &, httplib::Response &response) {
+    TestServer server([size](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(size, 'x'), "text/plain");
     });
     const auto outcome = request(windowFor(server));
@@ -170,7 +170,7 @@ TEST(Request, BodyIsCappedAtOneMebibyte) {
 }
 
 TEST(Request, DecodesTheDeclaredCharset) {
-  TestServer server([](const httplib::Request &, httplib::Response &response) {
+  TestServer server([](const httplib::Request&, httplib::Response& response) {
     response.set_content("<Name>\xC4\xE2\xE5\xF0\xFC</Name>", "text/xml; charset=windows-1251");
   });
   const auto outcome = request(windowFor(server));
@@ -179,7 +179,7 @@ TEST(Request, DecodesTheDeclaredCharset) {
 }
 
 TEST(Request, SlowModuleEndsInErrorAtTheTimeout) {
-  TestServer server([](const httplib::Request &, httplib::Response &response) {
+  TestServer server([](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     response.set_content(statusDocument(), "text/xml");
   });

@@ -29,9 +29,9 @@ ScanResult scan(std::u16string_view document, bool userClickBefore = false) {
   return result;
 }
 
-ScanResult scan(const std::string &document) { return scan(fromUtf8(document)); }
+ScanResult scan(const std::string& document) { return scan(fromUtf8(document)); }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   return text.replace(at, from.size(), to);
@@ -39,10 +39,10 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 
 // The state after a scan that stopped at `firstUnwritten`: the document's values for every control
 // written before it, the old contents for it and everything after.
-ControlState stoppedAt(const std::vector<std::u16string> &written, std::u16string_view firstUnwritten) {
+ControlState stoppedAt(const std::vector<std::u16string>& written, std::u16string_view firstUnwritten) {
   ControlState expected = initialControls();
   const ControlState full = documentControls();
-  for (const auto &name : written) {
+  for (const auto& name : written) {
     EXPECT_NE(name, firstUnwritten);
     expected[name] = full.at(name);
   }
@@ -81,7 +81,7 @@ TEST(Scan, GroupOrderInTheDocumentDoesNotMatter) {
       {"PWM", "Output", "AnalogInput", "DigitalInput"},
       {"Output", "DigitalInput", "PWM", "AnalogInput"},
   };
-  for (const auto &order : orders) {
+  for (const auto& order : orders) {
     const auto result = scan(statusDocument(order));
     EXPECT_FALSE(result.failed());
     EXPECT_EQ(result.window.controls, documentControls());
@@ -108,7 +108,7 @@ TEST(Scan, EmptyTextFailsBeforeAnyWrite) {
 
 TEST(Scan, ValuesAreShownVerbatim) {
   struct Case {
-    const char *name;
+    const char* name;
     std::string value;
   };
   const Case cases[] = {
@@ -117,7 +117,7 @@ TEST(Scan, ValuesAreShownVerbatim) {
       {"blanks stay", "  two  words "},
       {"markup stays", "<b>bold"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto result = scan(replaced(statusDocument(), "<Name>AnalogInput 4</Name>", "<Name>" + c.value + "</Name>"));
     EXPECT_FALSE(result.failed());
@@ -164,7 +164,7 @@ TEST(Scan, OutputValueMustBeABoxState) {
       {"-1", false, 0}, {" 1", false, 0}, {"1 ", false, 0},    {"+1", false, 0},  {"1.0", false, 0},
       {"", false, 0},   {"on", false, 0}, {"99999", false, 0}, {"0x1", false, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE("value '" + c.value + "'");
     const auto result = scan(replaced(statusDocument(), channelXml("Output", 5),
                                       "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));

@@ -9,7 +9,7 @@
 namespace kalvoro::sim {
 namespace {
 
-std::string fieldOf(const std::string &document, const std::string &channel, const std::string &field) {
+std::string fieldOf(const std::string& document, const std::string& channel, const std::string& field) {
   const auto at = document.find("<" + field + ">", document.find("<" + channel + ">"));
   const auto start = at + field.size() + 2;
   return document.substr(start, document.find("</", start) - start);
@@ -28,7 +28,7 @@ TEST(SimulatedModule, AppliesKnownCommandsAndIgnoresTheRest) {
       {"PWM2", "0", "PWM2", "0"},        {"PWM1", "1024", "PWM1", "512"},    {"PWM1", "-1", "PWM1", "512"},
       {"PWM1", "12a", "PWM1", "512"},    {"Nonsense", "1", "Output1", "0"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.value);
     Module module;
     module.apply(c.key, c.value);
@@ -66,7 +66,7 @@ TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
   Simulator simulator({.password = "s3cret&x", .lockedOutput = std::nullopt});
   std::vector<std::string> log;
   std::mutex logMutex;
-  simulator.setLog([&](const std::string &line) {
+  simulator.setLog([&](const std::string& line) {
     const std::lock_guard lock(logMutex);
     log.push_back(line);
   });
@@ -86,7 +86,7 @@ TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
   simulator.stop();
 
   ASSERT_EQ(log.size(), 2u);
-  for (const auto &line : log) {
+  for (const auto& line : log) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     EXPECT_NE(line.find("pw=***"), std::string::npos) << line;
   }

@@ -13,12 +13,12 @@
 
 namespace kalvoro::test {
 
-TestServer::TestServer(Handler handler, const std::string &address) {
+TestServer::TestServer(Handler handler, const std::string& address) {
   if (!handler)
-    handler = [](const httplib::Request &, httplib::Response &response) {
+    handler = [](const httplib::Request&, httplib::Response& response) {
       response.set_content(statusDocument(), "text/xml; charset=utf-8");
     };
-  server_.Get(".*", [this, handler](const httplib::Request &request, httplib::Response &response) {
+  server_.Get(".*", [this, handler](const httplib::Request& request, httplib::Response& response) {
     {
       const std::lock_guard lock(mutex_);
       received_.push_back({request.target, request.get_header_value("Connection"), request.params});
@@ -57,8 +57,8 @@ int closedPort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
+  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
   close(sock);
   return ntohs(address.sin_port);
 }

@@ -21,13 +21,13 @@ struct ReceivedRequest {
 
 class TestServer {
 public:
-  using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   /// Answers every GET with `handler`; by default with statusDocument() as UTF-8 XML.
-  explicit TestServer(Handler handler = {}, const std::string &address = "127.0.0.1");
+  explicit TestServer(Handler handler = {}, const std::string& address = "127.0.0.1");
   ~TestServer();
-  TestServer(const TestServer &) = delete;
-  TestServer &operator=(const TestServer &) = delete;
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
 
   int port() const { return port_; }
   std::u16string portText() const;

@@ -3,6 +3,7 @@
 #include "window/form1.h"
 
 #include "link/decode.h"
+#include "link/exchange.h"
 #include "link/scan.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
@@ -22,15 +23,15 @@
 namespace kalvoro::test {
 namespace {
 
-ControlState shownControls(const Form1 &window) {
+ControlState shownControls(const Form1& window) {
   ControlState state;
-  for (const auto &[name, property] : scannedControls()) {
-    QWidget *widget = window.findChild<QWidget *>(QString::fromStdU16String(name));
-    if (auto *label = qobject_cast<QLabel *>(widget))
+  for (const auto& [name, property] : scannedControls()) {
+    QWidget* widget = window.findChild<QWidget*>(QString::fromStdU16String(name));
+    if (auto* label = qobject_cast<QLabel*>(widget))
       state[name] = label->text().toStdU16String();
-    else if (auto *box = qobject_cast<QLineEdit *>(widget))
+    else if (auto* box = qobject_cast<QLineEdit*>(widget))
       state[name] = box->text().toStdU16String();
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
+    else if (auto* check = qobject_cast<QCheckBox*>(widget))
       state[name] = check->isChecked() ? 1 : 0;
   }
   return state;
@@ -45,8 +46,8 @@ protected:
     window.show();
   }
 
-  template <typename Widget = QWidget> Widget *control(const char *name) {
-    auto *widget = window.findChild<Widget *>(name);
+  template <typename Widget = QWidget> Widget* control(const char* name) {
+    auto* widget = window.findChild<Widget*>(name);
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
@@ -72,17 +73,17 @@ TEST_F(WindowTest, StartsEmptyWithTheDefaultSettings) {
 }
 
 TEST_F(WindowTest, LayoutKeepsEveryControlInsideItsFrameAndEveryCaptionUnclipped) {
-  for (const char *frame : {"digitalInFrame", "Frame1", "pwmFrame", "Frame3", "Frame2"})
+  for (const char* frame : {"digitalInFrame", "Frame1", "pwmFrame", "Frame3", "Frame2"})
     ASSERT_NE(control<QGroupBox>(frame), nullptr);
   ASSERT_NE(control<QLabel>("Picture2"), nullptr);
   EXPECT_FALSE(control<QLabel>("Picture2")->pixmap().isNull());
-  for (const QWidget *widget : window.findChildren<QWidget *>()) {
-    const QWidget *parent = widget->parentWidget();
-    if (qobject_cast<const QGroupBox *>(parent) || parent == &window) {
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    const QWidget* parent = widget->parentWidget();
+    if (qobject_cast<const QGroupBox*>(parent) || parent == &window) {
       EXPECT_TRUE(parent->rect().contains(widget->geometry())) << widget->objectName().toStdString();
     }
   }
-  for (const QLabel *label : window.findChildren<QLabel *>()) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
     if (label->text().isEmpty())
       continue;
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -135,12 +136,152 @@ TEST_F(WindowTest, RefreshReplacesTypedPwmValues) {
 TEST_F(WindowTest, ModuleTextIsShownAsPlainText) {
   std::string document = statusDocument();
   document.replace(document.find("DigitalInput 2"), 14, "<b>bold &amp;");
-  TestServer server([&document](const httplib::Request &, httplib::Response &response) {
+  TestServer server([&document](const httplib::Request&, httplib::Response& response) {
     response.set_content(document, "text/xml");
   });
   setPort(server.port());
   refresh();
   EXPECT_EQ(control<QLabel>("diName2")->text(), "<b>bold &amp;");
+}
+
+// The operator's commands against the simulator, which keeps what it is told.
+class CommandTest : public WindowTest {
+protected:
+  sim::Simulator simulator{{.password = "admin", .lockedOutput = 5}};
+  std::vector<std::string> targets;
+  std::mutex targetsMutex;
+  int port = 0;
+
+  CommandTest() {
+    simulator.setLog([this](const std::string& line) {
+      const std::lock_guard lock(targetsMutex);
+      targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
+    });
+    port = simulator.start("127.0.0.1", 0).value_or(0);
+    setPort(port);
+  }
+
+  std::vector<std::string> sent() {
+    const std::lock_guard lock(targetsMutex);
+    return targets;
+  }
+
+  QCheckBox* box(int n) { return control<QCheckBox>(("doValue" + std::to_string(n)).c_str()); }
+  void click(int n) { QTest::mouseClick(box(n), Qt::LeftButton, {}, box(n)->rect().center()); }
+  std::vector<int> boxes() {
+    std::vector<int> states;
+    for (int n = 1; n <= 16; ++n)
+      states.push_back(box(n)->isChecked());
+    return states;
+  }
+};
+
+TEST_F(CommandTest, TickingABoxSwitchesThatOutputAndTheScanSendsNothing) {
+  // Switch two outputs on behind the window's back; the Refresh's scan then ticks their boxes.
+  for (const char* command : {"Output3=1", "Output12=1"})
+    ASSERT_TRUE(fetch("http://127.0.0.1:" + std::to_string(port) + "/current_state.xml?pw=admin&" + command));
+  refresh();
+  ASSERT_EQ(status(), "Success");
+  ASSERT_EQ(sent().size(), 3u);
+  std::vector<int> expected(16, 0);
+  expected[2] = expected[11] = 1;
+  EXPECT_EQ(boxes(), expected);
+
+  click(9);
+  EXPECT_EQ(status(), "Success");
+  ASSERT_EQ(sent().size(), 4u);
+  EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&Output9=1");
+  expected[8] = 1;
+  EXPECT_EQ(boxes(), expected);
+
+  click(3);
+  ASSERT_EQ(sent().size(), 5u);
+  EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&Output3=0");
+  expected[2] = 0;
+  EXPECT_EQ(boxes(), expected);
+  EXPECT_TRUE(window.userClick());
+}
+
+TEST_F(CommandTest, TheModulesStateWinsOverTheClick) {
+  click(5); // output 5 is locked off
+  EXPECT_EQ(status(), "Success");
+  EXPECT_EQ(sent(), std::vector<std::string>{"/current_state.xml?pw=***&Output5=1"});
+  EXPECT_FALSE(box(5)->isChecked());
+}
+
+TEST_F(CommandTest, FailedExchangeLeavesTheBoxAsTheOperatorSetIt) {
+  setPort(closedPort());
+  click(6);
+  EXPECT_EQ(status(), "Error");
+  EXPECT_TRUE(box(6)->isChecked());
+  std::vector<int> expected(16, 0);
+  expected[5] = 1;
+  EXPECT_EQ(boxes(), expected);
+  EXPECT_TRUE(window.userClick());
+}
+
+TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"", "", "Empty field(s)."},
+      {"", "5", "Empty field(s)."},
+      {"5", "", "Empty field(s)."},
+      {"1024", "5", "PWM1 Value Should be Between 0 and 1023"},
+      {"5", "-1", "PWM2 Value Should be Between 0 and 1023"},
+      {"2000", "-5", "PWM1 Value Should be Between 0 and 1023"},
+      {"abc", "5", "PWM1 Value Should be a Whole Number"},
+      {"5", " 5", "PWM2 Value Should be a Whole Number"},
+      {"5 ", "5", "PWM1 Value Should be a Whole Number"},
+      {"99999", "5", "PWM1 Value Should be a Whole Number"},
+      {"+5", "5", "PWM1 Value Should be a Whole Number"},
+      {"1.5", "5", "PWM1 Value Should be a Whole Number"},
+      {"5", "1e3", "PWM2 Value Should be a Whole Number"},
+      {"5", "5&Output1=1", "PWM2 Value Should be a Whole Number"},
+      // Accepted last: their answers rename the channels that the refusals above name.
+      {"1023", "0", "Success"},
+      {"0007", "-0", "Success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.first + "', '" + c.second + "'");
+    control<QLineEdit>("pwmValue1")->setText(c.first);
+    control<QLineEdit>("pwmValue2")->setText(c.second);
+    const std::size_t before = sent().size();
+    QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+    EXPECT_EQ(status(), c.status);
+    const bool accepted = std::string(c.status) == "Success";
+    ASSERT_EQ(sent().size(), before + (accepted ? 1 : 0));
+    if (accepted) {
+      EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&PWM1=") + c.first + "&PWM2=" + c.second);
+    }
+  }
+}
+
+TEST_F(CommandTest, PwmUpdateSendsBothValuesAndShowsTheModulesAnswer) {
+  refresh();
+  ASSERT_EQ(control<QLineEdit>("pwmValue1")->text(), "512");
+  ASSERT_EQ(control<QLineEdit>("pwmValue2")->text(), "0");
+  auto* first = control<QLineEdit>("pwmValue1");
+  first->selectAll();
+  QTest::keyClicks(first, "700");
+  QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+  EXPECT_EQ(status(), "Success");
+  EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&PWM1=700&PWM2=0");
+  EXPECT_EQ(simulator.requests(), 2);
+  EXPECT_EQ(first->text(), "700");
+  EXPECT_EQ(control<QLineEdit>("pwmValue2")->text(), "0");
+}
+
+TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {
+  refresh();
+  ASSERT_EQ(control<QLabel>("pwmName1")->text(), "Dimmer");
+  control<QLineEdit>("pwmValue1")->setText("1024");
+  QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+  EXPECT_EQ(status(), "Dimmer Value Should be Between 0 and 1023");
+  EXPECT_EQ(simulator.requests(), 1);
 }
 
 } // namespace
@@ -154,7 +295,7 @@ public:
   void SetUp() override {
     static int argc = 1;
     static char name[] = "window_tests";
-    static char *argv[] = {name, nullptr};
+    static char* argv[] = {name, nullptr};
     application_ = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { application_.reset(); }
@@ -165,7 +306,7 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new QtEnvironment);
   return RUN_ALL_TESTS();

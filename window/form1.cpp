@@ -2,6 +2,7 @@
 // Form1: the client's only window, laid out from tables in twips as the module's tools have it.
 #include "window/form1.h"
 
+#include "link/commands.h"
 #include "link/scan.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ struct Twips {
   int height;
 };
 
-QRect pixels(const Twips &t) {
+QRect pixels(const Twips& t) {
   return {t.left / kTwipsPerPixel, t.top / kTwipsPerPixel, t.width / kTwipsPerPixel, t.height / kTwipsPerPixel};
 }
 
@@ -35,8 +36,8 @@ constexpr int kFontPointSize = 8;
 enum Frame { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
 
 struct FrameSpec {
-  const char *name;
-  const char *caption;
+  const char* name;
+  const char* caption;
   Twips geometry;
 };
 constexpr FrameSpec kFrames[FrameCount] = {
@@ -59,10 +60,10 @@ constexpr char16_t kNumeroSign = u'\u2116';
 enum class Cell { Label, Box };
 
 struct Column {
-  const char *header;
+  const char* header;
   int headerLeft;
   int headerWidth;
-  const char *control;
+  const char* control;
   int left;
   int width;
   Cell cell = Cell::Label;
@@ -101,10 +102,10 @@ constexpr Grid kGrids[] = {
 };
 
 struct BoxRow {
-  const char *caption;
-  const char *captionName;
+  const char* caption;
+  const char* captionName;
   Twips captionGeometry;
-  const char *box;
+  const char* box;
   Twips boxGeometry;
 };
 constexpr BoxRow kSettingRows[] = {
@@ -125,19 +126,22 @@ constexpr Twips kStatusLabel{120, 7440, 9615, 255};
 
 QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
 
+const QString kConnecting = QStringLiteral("Connecting...");
+const QString kUpdating = QStringLiteral("Updating...");
+
 constexpr auto kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-template <typename Widget> Widget *place(QWidget *parent, const QString &name, const Twips &geometry) {
-  auto *widget = new Widget(parent);
+template <typename Widget> Widget* place(QWidget* parent, const QString& name, const Twips& geometry) {
+  auto* widget = new Widget(parent);
   widget->setObjectName(name);
   widget->setGeometry(pixels(geometry));
   return widget;
 }
 
 // Module texts are shown as they came, never as rich text.
-QLabel *placeLabel(QWidget *parent, const QString &name, const QString &text, const Twips &geometry,
+QLabel* placeLabel(QWidget* parent, const QString& name, const QString& text, const Twips& geometry,
                    Qt::Alignment alignment) {
-  auto *label = place<QLabel>(parent, name, geometry);
+  auto* label = place<QLabel>(parent, name, geometry);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
   label->setText(text);
@@ -146,7 +150,7 @@ QLabel *placeLabel(QWidget *parent, const QString &name, const QString &text, co
 
 // The program's own captions keep their place in the table but are never clipped: a text wider than
 // its label grows the label away from the side it is aligned to.
-QLabel *fitCaption(QLabel *label) {
+QLabel* fitCaption(QLabel* label) {
   QRect geometry = label->geometry();
   const int extra = label->fontMetrics().horizontalAdvance(label->text()) + 2 - geometry.width();
   if (extra <= 0)
@@ -161,22 +165,27 @@ QLabel *fitCaption(QLabel *label) {
   return label;
 }
 
-QLineEdit *placeBox(QWidget *parent, const BoxRow &row, Qt::Alignment captionAlignment) {
-  fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment));
-  return place<QLineEdit>(parent, row.box, row.boxGeometry);
+struct LabelledBox {
+  QLabel* caption;
+  QLineEdit* box;
+};
+
+LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
+  return {fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
+          place<QLineEdit>(parent, row.box, row.boxGeometry)};
 }
 
 class BusyCursor {
 public:
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor &) = delete;
-  BusyCursor &operator=(const BusyCursor &) = delete;
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QWidget(parent) {
+Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
   setWindowTitle("Kalvoro HTTP");
   setWindowIcon(QIcon(":/kalvoro/icon.svg"));
@@ -190,38 +199,38 @@ Form1::Form1(QWidget *parent) : QWidget(parent) {
 }
 
 void Form1::buildControls() {
-  QGroupBox *frames[FrameCount];
+  QGroupBox* frames[FrameCount];
   for (int f = 0; f < FrameCount; ++f) {
     frames[f] = place<QGroupBox>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
   }
 
-  for (const Grid &grid : kGrids) {
-    QWidget *frame = frames[grid.frame];
+  for (const Grid& grid : kGrids) {
+    QWidget* frame = frames[grid.frame];
     fitCaption(
         placeLabel(frame, {}, QString(kNumeroSign), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
-    for (const Column &column : grid.columns)
+    for (const Column& column : grid.columns)
       fitCaption(placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight},
                             kCentred));
     for (int row = 0; row < kGridRows; ++row) {
       const int top = kFirstRowTop + kRowPitch * row;
       const QString channel = QString::number(grid.firstChannel + row);
       placeLabel(frame, {}, channel, {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
-      for (const Column &column : grid.columns) {
+      for (const Column& column : grid.columns) {
         const QString name = column.control + channel;
         const Twips geometry{column.left, top, column.width, kRowHeight};
         if (column.cell == Cell::Box)
-          place<QCheckBox>(frame, name, geometry);
+          wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry));
         else
           placeLabel(frame, name, {}, geometry, kCentred);
       }
     }
   }
 
-  QWidget *settings = frames[Settings];
-  QLineEdit *settingBoxes[std::size(kSettingRows)];
+  QWidget* settings = frames[Settings];
+  QLineEdit* settingBoxes[std::size(kSettingRows)];
   for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
-    settingBoxes[i] = placeBox(settings, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter);
+    settingBoxes[i] = placeBox(settings, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter).box;
     settingBoxes[i]->setAlignment(Qt::AlignCenter);
   }
   ipTextBox = settingBoxes[0];
@@ -232,33 +241,61 @@ void Form1::buildControls() {
   passwordTextBox->setText(KALVORO_DEFAULT_PASSWORD);
   passwordTextBox->setEchoMode(QLineEdit::Password);
 
-  auto *picture = place<QLabel>(settings, "Picture2", kPicture);
+  auto* picture = place<QLabel>(settings, "Picture2", kPicture);
   picture->setAlignment(Qt::AlignCenter);
   picture->setPixmap(QIcon(":/kalvoro/logo.svg").pixmap(kLogoSize));
-  auto *refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
+  auto* refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
   refreshButton->setText("Refresh");
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
 
-  for (const BoxRow &row : kPwmRows)
-    placeBox(frames[Pwm], row, Qt::AlignLeft | Qt::AlignVCenter);
-  auto *updateButton = place<QPushButton>(frames[Pwm], "updateButton", kUpdateButton);
+  for (std::size_t i = 0; i < std::size(kPwmRows); ++i) {
+    const auto [caption, box] = placeBox(frames[Pwm], kPwmRows[i], Qt::AlignLeft | Qt::AlignVCenter);
+    pwmName[i] = caption;
+    pwmValue[i] = box;
+  }
+  auto* updateButton = place<QPushButton>(frames[Pwm], "updateButton", kUpdateButton);
   updateButton->setText("Update");
+  connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
 
   statusLabel = placeLabel(this, "statusLabel", {}, kStatusLabel, kCentred);
+}
+
+// The box reports every change of its state, the scan's writes included; userClick tells them apart.
+void Form1::wireOutputBox(int n, QCheckBox* box) {
+  doValue[n - 1] = box;
+  connect(box, &QCheckBox::toggled, this, [this, n] { outputClicked(n); });
 }
 
 std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::httpRequest(*this, param, timeouts_); }
 
 void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
 
-void Form1::runCommand(const QString &progressText, std::u16string_view command) {
+void Form1::runCommand(const QString& progressText, std::u16string_view command) {
   statusLabel->setText(progressText);
   const BusyCursor busy;
   QCoreApplication::processEvents();
   updateValues(httpRequest(command));
 }
 
-void Form1::refresh() { runCommand("Connecting...", {}); }
+void Form1::refresh() { runCommand(kConnecting, {}); }
+
+void Form1::outputClicked(int n) {
+  if (!userClick_)
+    return;
+  runCommand(kConnecting, kalvoro::outputCommand(n, doValue[n - 1]->isChecked()));
+}
+
+void Form1::updatePwm() {
+  const auto request = kalvoro::pwmRequest({{
+      {pwmName[0]->text().toStdU16String(), pwmValue[0]->text().toStdU16String()},
+      {pwmName[1]->text().toStdU16String(), pwmValue[1]->text().toStdU16String()},
+  }});
+  if (!request.accepted) {
+    statusLabel->setText(toQString(request.text));
+    return;
+  }
+  runCommand(kUpdating, request.text);
+}
 
 std::u16string Form1::settingText(kalvoro::Setting setting) const {
   switch (setting) {
@@ -276,18 +313,18 @@ void Form1::setStatus(std::u16string_view text) { statusLabel->setText(toQString
 
 bool Form1::setControlProperty(std::u16string_view control, std::u16string_view property,
                                kalvoro::PropertyValue value) {
-  QWidget *widget = findChild<QWidget *>(toQString(control));
-  const auto *text = std::get_if<std::u16string_view>(&value);
-  const auto *state = std::get_if<int>(&value);
-  if (auto *label = qobject_cast<QLabel *>(widget); label && property == u"Caption" && text) {
+  QWidget* widget = findChild<QWidget*>(toQString(control));
+  const auto* text = std::get_if<std::u16string_view>(&value);
+  const auto* state = std::get_if<int>(&value);
+  if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {
     label->setText(toQString(*text));
     return true;
   }
-  if (auto *box = qobject_cast<QLineEdit *>(widget); box && property == u"Text" && text) {
+  if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == u"Text" && text) {
     box->setText(toQString(*text));
     return true;
   }
-  if (auto *box = qobject_cast<QCheckBox *>(widget);
+  if (auto* box = qobject_cast<QCheckBox*>(widget);
       box && property == u"value" && state && (*state == 0 || *state == 1)) {
     box->setChecked(*state == 1);
     return true;

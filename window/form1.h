@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -16,7 +19,7 @@ class Form1 : public QWidget, public kalvoro::WindowOperations {
   Q_OBJECT
 
 public:
-  explicit Form1(QWidget *parent = nullptr);
+  explicit Form1(QWidget* parent = nullptr);
 
   /// One blocking exchange with the module; see kalvoro::httpRequest.
   std::u16string httpRequest(std::u16string_view param);
@@ -24,7 +27,7 @@ public:
   void updateValues(std::u16string_view sourceString);
 
   /// The exchange's limits; tests shorten them.
-  void setTimeouts(const kalvoro::Timeouts &timeouts) { timeouts_ = timeouts; }
+  void setTimeouts(const kalvoro::Timeouts& timeouts) { timeouts_ = timeouts; }
 
   std::u16string settingText(kalvoro::Setting setting) const override;
   void setStatus(std::u16string_view text) override;
@@ -35,14 +38,20 @@ public:
 
 private:
   void buildControls();
+  void wireOutputBox(int n, QCheckBox* box);
   void refresh();
+  void outputClicked(int n);
+  void updatePwm();
   /// The cycle every command runs: in-progress text, event pump, exchange, scan.
-  void runCommand(const QString &progressText, std::u16string_view command);
+  void runCommand(const QString& progressText, std::u16string_view command);
 
-  QLineEdit *ipTextBox = nullptr;
-  QLineEdit *portTextBox = nullptr;
-  QLineEdit *passwordTextBox = nullptr;
-  QLabel *statusLabel = nullptr;
+  QLineEdit* ipTextBox = nullptr;
+  QLineEdit* portTextBox = nullptr;
+  QLineEdit* passwordTextBox = nullptr;
+  QLabel* statusLabel = nullptr;
+  std::array<QCheckBox*, 16> doValue{};
+  std::array<QLabel*, 2> pwmName{};
+  std::array<QLineEdit*, 2> pwmValue{};
   bool userClick_ = false;
   kalvoro::Timeouts timeouts_;
 };
