@@ -18,6 +18,16 @@ Answers GET /current_state.xml like a Kalvoro I/O module.
   --port PORT         port to listen on, 1 to 65535 (default 7171)
   --password TEXT     the module's password (default admin)
   --lock-output N     output N (1 to 16) refuses to switch on and always reports 0
+  --fault FAULT       misbehave on purpose, to show how the client copes:
+                        silent    accept the connection and never answer
+                        trickle   answer one byte every half second
+                        cut       close the connection half-way through the body
+                        endless   send a body that never ends
+                        redirect  answer with a redirect to the next port
+                        status    answer with the --status code and an HTML page
+                        charset   send the document in windows-1251, with Russian names
+                        garbage   send random bytes
+  --status CODE       the HTTP status of --fault status, 100 to 599 (default 500)
   --help              show this text
 )";
 
@@ -66,7 +76,14 @@ Options parse(int argc, char** argv) {
       options.simulator.password = value;
     else if (option == "--lock-output")
       options.simulator.lockedOutput = numberIn(option, value, 1, kalvoro::sim::kOutputs);
-    else
+    else if (option == "--status")
+      options.simulator.faultStatus = numberIn(option, value, 100, 599);
+    else if (option == "--fault") {
+      const auto fault = kalvoro::sim::faultNamed(value);
+      if (!fault)
+        failUsage("--fault takes one of " + kalvoro::sim::faultNames() + ", not '" + value + "'");
+      options.simulator.fault = *fault;
+    } else
       failUsage("unknown option '" + std::string(option) + "'");
   }
   return options;

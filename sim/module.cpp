@@ -9,26 +9,39 @@
 namespace kalvoro::sim {
 namespace {
 
-constexpr std::string_view kDigitalInputNames[kDigitalInputs] = {"Door",  "Window", "Smoke", "Motion",
-                                                                 "Flood", "Button", "Gate",  "Tamper"};
-
 struct AnalogInput {
-  std::string_view name;
-  std::string_view measure;
   double base;
   double swing;
 };
 constexpr AnalogInput kAnalogInputChannels[kAnalogInputs] = {
-    {"Boiler", "°C", 61.0, 4.0},   {"Room", "°C", 21.5, 0.8},    {"Outdoor", "°C", 4.0, 2.5},
-    {"Pressure", "bar", 1.8, 0.2}, {"Humidity", "%", 45.0, 6.0}, {"Flow", "l/min", 12.0, 3.0},
-    {"Tank", "cm", 80.0, 10.0},    {"Supply", "V", 24.1, 0.3},
+    {61.0, 4.0}, {21.5, 0.8}, {4.0, 2.5}, {1.8, 0.2}, {45.0, 6.0}, {12.0, 3.0}, {80.0, 10.0}, {24.1, 0.3},
 };
 
-constexpr std::string_view kOutputNames[kOutputs] = {"Pump",    "Fan",    "Heater",  "Lights", "Valve A", "Valve B",
-                                                     "Siren",   "Lock",   "Cooler",  "Buzzer", "Motor",   "Gate",
-                                                     "Sprayer", "Beacon", "Spare 1", "Spare 2"};
+struct NameSet {
+  std::string_view digitalInputs[kDigitalInputs];
+  std::string_view analogInputs[kAnalogInputs];
+  std::string_view measures[kAnalogInputs];
+  std::string_view outputs[kOutputs];
+  std::string_view pwm[kPwmChannels];
+};
 
-constexpr std::string_view kPwmNames[kPwmChannels] = {"Dimmer", "Blower"};
+const NameSet kEnglish = {
+    {"Door", "Window", "Smoke", "Motion", "Flood", "Button", "Gate", "Tamper"},
+    {"Boiler", "Room", "Outdoor", "Pressure", "Humidity", "Flow", "Tank", "Supply"},
+    {"°C", "°C", "°C", "bar", "%", "l/min", "cm", "V"},
+    {"Pump", "Fan", "Heater", "Lights", "Valve A", "Valve B", "Siren", "Lock", "Cooler", "Buzzer", "Motor", "Gate",
+     "Sprayer", "Beacon", "Spare 1", "Spare 2"},
+    {"Dimmer", "Blower"},
+};
+
+const NameSet kRussian = {
+    {"Дверь", "Окно", "Дым", "Движение", "Протечка", "Кнопка", "Ворота", "Вскрытие"},
+    {"Котёл", "Комната", "Улица", "Давление", "Влажность", "Расход", "Бак", "Питание"},
+    {"°C", "°C", "°C", "бар", "%", "л/мин", "см", "В"},
+    {"Насос", "Вентиль", "Нагрев", "Свет", "Клапан А", "Клапан Б", "Сирена", "Замок", "Охлад", "Зуммер", "Мотор",
+     "Ворота", "Полив", "Маяк", "Резерв 1", "Резерв 2"},
+    {"Диммер", "Обдув"},
+};
 
 // A channel index as the module writes it: decimal, 1 or 2 digits, no leading zero.
 std::optional<int> channelIndex(std::string_view digits, int channels) {
@@ -68,7 +81,7 @@ std::string fixed(double value, int decimals) {
 
 } // namespace
 
-Module::Module(std::optional<int> lockedOutput) : lockedOutput_(lockedOutput) {}
+Module::Module(std::optional<int> lockedOutput, Names names) : lockedOutput_(lockedOutput), names_(names) {}
 
 void Module::apply(std::string_view key, std::string_view value) {
   if (key.starts_with("Output")) {
@@ -85,25 +98,27 @@ void Module::apply(std::string_view key, std::string_view value) {
 
 std::string Module::document() {
   const unsigned long t = step_++;
+  const NameSet& names = names_ == Names::Russian ? kRussian : kEnglish;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n";
   // The groups stand in another order than the client reads them in.
   for (int n = 1; n <= kOutputs; ++n)
     appendChannel(xml, "Output", n,
-                  {{"Name", std::string(kOutputNames[n - 1])}, {"Value", outputs_[n - 1] ? "1" : "0"}});
+                  {{"Name", std::string(names.outputs[n - 1])}, {"Value", outputs_[n - 1] ? "1" : "0"}});
   for (int n = 1; n <= kPwmChannels; ++n)
-    appendChannel(xml, "PWM", n, {{"Name", std::string(kPwmNames[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
+    appendChannel(xml, "PWM", n, {{"Name", std::string(names.pwm[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
   for (int n = 1; n <= kAnalogInputs; ++n) {
     const AnalogInput& input = kAnalogInputChannels[n - 1];
     const double value = input.base + input.swing * std::sin(0.4 * static_cast<double>(t) + n);
-    appendChannel(
-        xml, "AnalogInput", n,
-        {{"Name", std::string(input.name)}, {"Value", fixed(value, 1)}, {"Measure", std::string(input.measure)}});
+    appendChannel(xml, "AnalogInput", n,
+                  {{"Name", std::string(names.analogInputs[n - 1])},
+                   {"Value", fixed(value, 1)},
+                   {"Measure", std::string(names.measures[n - 1])}});
   }
   for (int n = 1; n <= kDigitalInputs; ++n) {
     // Input n changes every n steps; its count is how often it has gone from 0 to 1.
     const unsigned long changes = t / n;
     appendChannel(xml, "DigitalInput", n,
-                  {{"Name", std::string(kDigitalInputNames[n - 1])},
+                  {{"Name", std::string(names.digitalInputs[n - 1])},
                    {"Value", changes % 2 ? "1" : "0"},
                    {"Count", std::to_string((changes + 1) / 2)}});
   }

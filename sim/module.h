@@ -15,10 +15,13 @@ inline constexpr int kOutputs = 16;
 inline constexpr int kPwmChannels = 2;
 inline constexpr int kMaxPwm = 1023;
 
+/// The language the module's channel names are in.
+enum class Names { English, Russian };
+
 class Module {
 public:
   /// A locked output refuses every switch and always reports 0.
-  explicit Module(std::optional<int> lockedOutput = std::nullopt);
+  explicit Module(std::optional<int> lockedOutput = std::nullopt, Names names = Names::English);
 
   /// Applies one query key of a command; keys and values the module does not know are ignored.
   void apply(std::string_view key, std::string_view value);
@@ -32,6 +35,7 @@ public:
 
 private:
   std::optional<int> lockedOutput_;
+  Names names_;
   std::array<bool, kOutputs> outputs_{};
   std::array<int, kPwmChannels> pwm_{512, 0};
   unsigned long step_ = 0;

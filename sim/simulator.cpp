@@ -3,8 +3,51 @@
 #include "sim/simulator.h"
 
 #include <httplib.h>
+#include <iconv.h>
+
+#include <memory>
+#include <random>
+#include <string_view>
 
 namespace kalvoro::sim {
+namespace {
+
+constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
+    {"silent", Fault::Silent},   {"trickle", Fault::Trickle},   {"cut", Fault::Cut},
+    {"endless", Fault::Endless}, {"redirect", Fault::Redirect}, {"status", Fault::Status},
+    {"charset", Fault::Charset}, {"garbage", Fault::Garbage},
+};
+
+std::string toWindows1251(const std::string& utf8) {
+  const iconv_t converter = iconv_open("WINDOWS-1251", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return utf8;
+  std::string out(utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* next = out.data();
+  std::size_t outLeft = out.size();
+  iconv(converter, &in, &inLeft, &next, &outLeft);
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+} // namespace
+
+std::optional<Fault> faultNamed(std::string_view name) {
+  for (const auto& [known, fault] : kFaultNames)
+    if (name == known)
+      return fault;
+  return std::nullopt;
+}
+
+std::string faultNames() {
+  std::string names;
+  for (const auto& [known, fault] : kFaultNames)
+    names += (names.empty() ? "" : ", ") + std::string(known);
+  return names;
+}
 
 std::string maskedTarget(const std::string& target) {
   std::string masked = target;
@@ -21,10 +64,18 @@ std::string maskedTarget(const std::string& target) {
 }
 
 Simulator::Simulator(SimulatorOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()), module_(options_.lockedOutput) {
+    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
+      module_(options_.lockedOutput, options_.fault == Fault::Charset ? Names::Russian : Names::English) {
   server_->Get("/current_state.xml", [this](const httplib::Request& request, httplib::Response& response) {
+    {
+      const std::lock_guard lock(mutex_);
+      ++requests_;
+    }
+    if (options_.fault != Fault::None && options_.fault != Fault::Charset) {
+      answerWithFault(request, response);
+      return;
+    }
     const std::lock_guard lock(mutex_);
-    ++requests_;
     if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
       response.status = 401;
       response.set_content("Wrong password.\n", "text/plain");
@@ -32,7 +83,13 @@ Simulator::Simulator(SimulatorOptions options)
     }
     for (const auto& [key, value] : request.params)
       module_.apply(key, value);
-    response.set_content(module_.document(), "text/xml; charset=utf-8");
+    if (options_.fault == Fault::Charset) {
+      std::string document = module_.document();
+      document.replace(document.find("UTF-8"), 5, "windows-1251");
+      response.set_content(toWindows1251(document), "text/xml; charset=windows-1251");
+    } else {
+      response.set_content(module_.document(), "text/xml; charset=utf-8");
+    }
   });
   server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     std::function<void(const std::string&)> log;
@@ -46,6 +103,72 @@ Simulator::Simulator(SimulatorOptions options)
 }
 
 Simulator::~Simulator() { stop(); }
+
+bool Simulator::pause(std::chrono::milliseconds time) {
+  std::unique_lock lock(stopMutex_);
+  return !stopSignal_.wait_for(lock, time, [this] { return stopping_; });
+}
+
+void Simulator::answerWithFault(const httplib::Request& request, httplib::Response& response) {
+  std::string document;
+  {
+    const std::lock_guard lock(mutex_);
+    document = module_.document();
+  }
+  switch (options_.fault) {
+  case Fault::Silent:
+    while (pause(std::chrono::hours(1))) {
+    }
+    return;
+  case Fault::Trickle:
+    response.set_chunked_content_provider("text/xml", [this, document](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= document.size()) {
+        sink.done();
+        return true;
+      }
+      return pause(options_.trickleDelay) && sink.write(document.data() + offset, 1);
+    });
+    return;
+  case Fault::Cut:
+    response.set_content_provider(document.size(), "text/xml",
+                                  [document](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    sink.write(document.data(), document.size() / 2);
+                                    return false; // drops the connection
+                                  });
+    return;
+  case Fault::Endless:
+    response.set_chunked_content_provider("text/xml", [this](std::size_t, httplib::DataSink& sink) {
+      static const std::string chunk = [] {
+        std::string text;
+        while (text.size() < 64 * 1024)
+          text += "<DigitalInput1><Name>again</Name>";
+        return text;
+      }();
+      return pause(std::chrono::milliseconds(0)) && sink.write(chunk.data(), chunk.size());
+    });
+    return;
+  case Fault::Redirect:
+    response.set_redirect("http://127.0.0.1:" + std::to_string(request.local_port + 1) + request.target);
+    response.set_content("Moved.\n", "text/plain");
+    return;
+  case Fault::Status:
+    response.status = options_.faultStatus;
+    response.set_content("<html><body><h1>" + std::to_string(options_.faultStatus) + "</h1></body></html>\n",
+                         "text/html");
+    return;
+  case Fault::Garbage: {
+    std::mt19937 random(7171);
+    std::string bytes(4096, '\0');
+    for (char& byte : bytes)
+      byte = static_cast<char>(random());
+    response.set_content(bytes, "application/octet-stream");
+    return;
+  }
+  case Fault::None:
+  case Fault::Charset:
+    return;
+  }
+}
 
 void Simulator::setLog(std::function<void(const std::string&)> log) {
   const std::lock_guard lock(mutex_);
@@ -70,8 +193,19 @@ std::optional<int> Simulator::start(const std::string& address, int port) {
 void Simulator::stop() {
   if (!thread_.joinable())
     return;
+  {
+    // Handlers that are waiting must let go first, or the server cannot stop.
+    const std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
   server_->stop();
   thread_.join();
+}
+
+bool Simulator::output(int n) const {
+  const std::lock_guard lock(mutex_);
+  return module_.output(n);
 }
 
 int Simulator::requests() const {

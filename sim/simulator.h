@@ -5,6 +5,8 @@
 #include "sim/module.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,13 +16,36 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace kalvoro::sim {
+
+/// Ways in which the simulated module misbehaves on purpose, to show how the client copes.
+enum class Fault {
+  None,
+  Silent,   // accepts the connection and never answers
+  Trickle,  // sends the answer one byte at a time, far slower than any client waits
+  Cut,      // closes the connection half-way through the body
+  Endless,  // sends a body that never ends
+  Redirect, // answers with a redirect to another port
+  Status,   // answers with the chosen HTTP status and a page that is no status document
+  Charset,  // sends the document in windows-1251, with Russian names, and says so
+  Garbage,  // sends random bytes
+};
+
+/// The fault of a command-line name ("silent", "trickle", ...), or nothing.
+std::optional<Fault> faultNamed(std::string_view name);
+/// The names faultNamed() knows, for the usage text.
+std::string faultNames();
 
 struct SimulatorOptions {
   std::string password = "admin";
   std::optional<int> lockedOutput;
+  Fault fault = Fault::None;
+  int faultStatus = 500;
+  std::chrono::milliseconds trickleDelay{500};
 };
 
 class Simulator {
@@ -40,12 +65,21 @@ public:
 
   /// How many requests have been answered.
   int requests() const;
+  /// Whether output n is on now.
+  bool output(int n) const;
 
 private:
+  /// Waits for the time given, or less when the simulator stops; false when it stops.
+  bool pause(std::chrono::milliseconds time);
+  void answerWithFault(const httplib::Request& request, httplib::Response& response);
+
   SimulatorOptions options_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listening_ended_ = false;
+  std::mutex stopMutex_;
+  std::condition_variable stopSignal_;
+  bool stopping_ = false;
   mutable std::mutex mutex_;
   Module module_;
   int requests_ = 0;

@@ -63,7 +63,9 @@ TEST(SimulatedModule, LogMasksEveryPassword) {
 }
 
 TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
-  Simulator simulator({.password = "s3cret&x", .lockedOutput = std::nullopt});
+  SimulatorOptions options;
+  options.password = "s3cret&x";
+  Simulator simulator(options);
   std::vector<std::string> log;
   std::mutex logMutex;
   simulator.setLog([&](const std::string& line) {

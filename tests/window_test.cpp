@@ -9,6 +9,7 @@
 #include "tests/documents.h"
 #include "tests/recording_window.h"
 #include "tests/test_server.h"
+#include "tests/window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,40 +23,6 @@
 
 namespace kalvoro::test {
 namespace {
-
-ControlState shownControls(const Form1& window) {
-  ControlState state;
-  for (const auto& [name, property] : scannedControls()) {
-    QWidget* widget = window.findChild<QWidget*>(QString::fromStdU16String(name));
-    if (auto* label = qobject_cast<QLabel*>(widget))
-      state[name] = label->text().toStdU16String();
-    else if (auto* box = qobject_cast<QLineEdit*>(widget))
-      state[name] = box->text().toStdU16String();
-    else if (auto* check = qobject_cast<QCheckBox*>(widget))
-      state[name] = check->isChecked() ? 1 : 0;
-  }
-  return state;
-}
-
-class WindowTest : public testing::Test {
-protected:
-  Form1 window;
-
-  WindowTest() {
-    window.setTimeouts({std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)});
-    window.show();
-  }
-
-  template <typename Widget = QWidget> Widget* control(const char* name) {
-    auto* widget = window.findChild<Widget*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-
-  QString status() { return control<QLabel>("statusLabel")->text(); }
-  void setPort(int port) { control<QLineEdit>("portTextBox")->setText(QString::number(port)); }
-  void refresh() { QTest::mouseClick(control<QPushButton>("refreshButton"), Qt::LeftButton); }
-};
 
 TEST_F(WindowTest, StartsEmptyWithTheDefaultSettings) {
   EXPECT_EQ(window.windowTitle(), "Kalvoro HTTP");
@@ -144,10 +111,16 @@ TEST_F(WindowTest, ModuleTextIsShownAsPlainText) {
   EXPECT_EQ(control<QLabel>("diName2")->text(), "<b>bold &amp;");
 }
 
+sim::SimulatorOptions withOutput5Locked() {
+  sim::SimulatorOptions options;
+  options.lockedOutput = 5;
+  return options;
+}
+
 // The operator's commands against the simulator, which keeps what it is told.
 class CommandTest : public WindowTest {
 protected:
-  sim::Simulator simulator{{.password = "admin", .lockedOutput = 5}};
+  sim::Simulator simulator{withOutput5Locked()};
   std::vector<std::string> targets;
   std::mutex targetsMutex;
   int port = 0;
@@ -286,28 +259,3 @@ TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {
 
 } // namespace
 } // namespace kalvoro::test
-
-namespace {
-
-// Qt's application object is made when tests run, not when CTest only lists them.
-class QtEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
-private:
-  std::unique_ptr<QApplication> application_;
-};
-
-} // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new QtEnvironment);
-  return RUN_ALL_TESTS();
-}

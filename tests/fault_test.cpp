@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// Hostile and failing modules, and hostile settings: each ends in a status text, and nothing shown
+// is lost or replaced by a value that the module did not send.
+#include "link/decode.h"
+#include "link/scan.h"
+#include "sim/simulator.h"
+#include "tests/documents.h"
+#include "tests/test_server.h"
+#include "tests/window_fixture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace kalvoro::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return 0;
+}
+
+// Accepts one connection, promises a long body, sends a little of it and resets the connection.
+class ResettingServer {
+public:
+  ResettingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0)
+        return;
+      char request[4096];
+      [[maybe_unused]] const auto received = recv(connection, request, sizeof request, 0);
+      const std::string start = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n" +
+                                statusDocument().substr(0, 300);
+      [[maybe_unused]] const auto sent = send(connection, start.data(), start.size(), MSG_NOSIGNAL);
+      const linger reset{1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(connection);
+    });
+  }
+  ~ResettingServer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class FaultTest : public WindowTest {
+protected:
+  TestServer healthy;
+
+  // Shows the healthy module's state, so that a fault has something to spoil.
+  FaultTest() {
+    setPort(healthy.port());
+    refresh();
+    EXPECT_EQ(status(), "Success");
+  }
+
+  void expectRefreshSurvives(int port, const char* expectedStatus, const ControlState& expectedControls) {
+    setPort(port);
+    const auto start = Clock::now();
+    refresh();
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(status(), expectedStatus);
+    EXPECT_EQ(shownControls(window), expectedControls);
+    EXPECT_LT(took, kTestTimeouts.exchange + std::chrono::milliseconds(1500));
+    EXPECT_TRUE(window.userClick());
+
+    setPort(healthy.port());
+    refresh();
+    EXPECT_EQ(status(), "Success");
+    EXPECT_EQ(shownControls(window), documentControls());
+  }
+};
+
+TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"never answers", sim::Fault::Silent, "Error"}, {"a byte at a time", sim::Fault::Trickle, "Error"},
+      {"closes half-way", sim::Fault::Cut, "Error"},  {"endless body", sim::Fault::Endless, "Error"},
+      {"redirect", sim::Fault::Redirect, "Error"},    {"HTTP 503 page", sim::Fault::Status, "Error"},
+      {"random bytes", sim::Fault::Garbage, "Error"}, {"windows-1251 document", sim::Fault::Charset, "Success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatorOptions options;
+    options.fault = c.fault;
+    options.faultStatus = 503;
+    options.trickleDelay = std::chrono::milliseconds(200);
+    sim::Simulator faulty(options);
+    const auto port = faulty.start("127.0.0.1", 0);
+    ASSERT_TRUE(port);
+
+    ControlState expected = documentControls();
+    if (c.fault == sim::Fault::Charset) {
+      RecordingWindow twin;
+      updateValues(twin, fromUtf8(sim::Module(std::nullopt, sim::Names::Russian).document()));
+      expected = twin.controls;
+      EXPECT_EQ(expected.at(u"diName1"), ControlValue(u"\u0414\u0432\u0435\u0440\u044C"));
+    }
+    const long residentBefore = residentKiB();
+    expectRefreshSurvives(*port, c.status, expected);
+    EXPECT_LT(residentKiB() - residentBefore, 16 * 1024) << "resident memory grew, in KiB";
+    EXPECT_EQ(faulty.requests(), 1);
+  }
+}
+
+TEST_F(FaultTest, ConnectionResetInMidBodyEndsInError) {
+  ResettingServer server;
+  expectRefreshSurvives(server.port(), "Error", documentControls());
+}
+
+TEST_F(FaultTest, SettingsThatWouldChangeTheRequestSendNothing) {
+  const QString port = QString::number(healthy.port());
+  struct Case {
+    QString address;
+    QString port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1/current_state.xml?pw=admin&Output1=1#", port},
+      {"admin@127.0.0.1", port},
+      {" 127.0.0.1 ", port},
+      {"http://127.0.0.1", port},
+      {"127.0.0.1", "70000"},
+      {"127.0.0.1", "7l71"},
+  };
+  const std::size_t before = healthy.received().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.address + " port " + c.port).toStdString());
+    control<QLineEdit>("ipTextBox")->setText(c.address);
+    control<QLineEdit>("portTextBox")->setText(c.port);
+    refresh();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(shownControls(window), documentControls());
+  }
+  EXPECT_EQ(healthy.received().size(), before);
+}
+
+TEST_F(FaultTest, PasswordWithQuerySignsArrivesIntactAndSwitchesNothing) {
+  const std::string password = "a&Output1=1#%41=";
+  sim::SimulatorOptions options;
+  options.password = password;
+  sim::Simulator module(options);
+  const auto port = module.start("127.0.0.1", 0);
+  ASSERT_TRUE(port);
+  control<QLineEdit>("passwordTextBox")->setText(QString::fromStdString(password));
+  setPort(*port);
+  refresh();
+  EXPECT_EQ(status(), "Success");
+  EXPECT_FALSE(control<QCheckBox>("doValue1")->isChecked());
+  EXPECT_FALSE(module.output(1));
+}
+
+} // namespace
+} // namespace kalvoro::test
