@@ -11,6 +11,7 @@
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace kalvoro::test {
 namespace {
@@ -56,6 +59,52 @@ TEST_F(WindowTest, LayoutKeepsEveryControlInsideItsFrameAndEveryCaptionUnclipped
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
   }
+}
+
+TEST_F(WindowTest, TabWalksTheWindowAsItReads) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  std::vector<std::string> expected = {"ipTextBox", "portTextBox", "passwordTextBox", "refreshButton"};
+  for (int n = 1; n <= 16; ++n)
+    expected.push_back("doValue" + std::to_string(n));
+  expected.insert(expected.end(), {"pwmValue1", "pwmValue2", "updateButton", "ipTextBox"});
+
+  control("ipTextBox")->setFocus();
+  std::vector<std::string> walked;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    walked.push_back(QApplication::focusWidget()->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(WindowTest, ScreenReadersTellEveryControlApart) {
+  auto accessibleName = [](QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
+  };
+  const std::pair<const char*, const char*> names[] = {
+      {"ipTextBox", "IP"},
+      {"portTextBox", "Port"},
+      {"passwordTextBox", "Password"},
+      {"refreshButton", "Refresh"},
+      {"diCount3", "Digital input 3 count"},
+      {"aiMeasure8", "Analog input 8 measure"},
+      {"doName12", "Output 12 name"},
+      {"doValue5", "Output 5"},
+      {"pwmName2", "PWM 2 name"},
+      {"pwmValue1", "PWM 1 value"},
+      {"updateButton", "Update"},
+      {"statusLabel", "Status"},
+  };
+  for (const auto& [control, name] : names)
+    EXPECT_EQ(accessibleName(this->control(control)), name) << control;
+
+  std::set<std::string> distinct;
+  for (const auto& [control, property] : scannedControls())
+    distinct.insert(accessibleName(this->control(QString::fromStdU16String(control).toLatin1().constData())));
+  EXPECT_EQ(distinct.size(), scannedControls().size());
+  EXPECT_FALSE(distinct.contains(""));
 }
 
 TEST_F(WindowTest, RefreshAgainstTheSimulatorFillsAllRows) {
@@ -173,6 +222,14 @@ TEST_F(CommandTest, TickingABoxSwitchesThatOutputAndTheScanSendsNothing) {
   expected[2] = 0;
   EXPECT_EQ(boxes(), expected);
   EXPECT_TRUE(window.userClick());
+}
+
+TEST_F(CommandTest, SpaceTogglesTheFocusedBox) {
+  box(7)->setFocus();
+  QTest::keyClick(box(7), Qt::Key_Space);
+  EXPECT_EQ(status(), "Success");
+  EXPECT_EQ(sent(), std::vector<std::string>{"/current_state.xml?pw=***&Output7=1"});
+  EXPECT_TRUE(box(7)->isChecked());
 }
 
 TEST_F(CommandTest, TheModulesStateWinsOverTheClick) {

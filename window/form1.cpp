@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,7 @@ enum class Cell { Label, Box };
 
 struct Column {
   const char* header;
+  const char* field; // what the control tells, for screen readers; the box is the output itself
   int headerLeft;
   int headerWidth;
   const char* control;
@@ -70,43 +72,46 @@ struct Column {
 };
 
 constexpr Column kDigitalInputColumns[] = {
-    {"Name", 360, 975, "diName", 360, 975},
-    {"Value", 1560, 855, "diValue", 1560, 975},
-    {"Count", 2880, 615, "diCount", 2760, 975},
+    {"Name", "name", 360, 975, "diName", 360, 975},
+    {"Value", "value", 1560, 855, "diValue", 1560, 975},
+    {"Count", "count", 2880, 615, "diCount", 2760, 975},
 };
 constexpr Column kAnalogInputColumns[] = {
-    {"Name", 360, 975, "aiName", 360, 975},
-    {"Value", 1560, 855, "aiValue", 1560, 975},
-    {"Measure", 2880, 615, "aiMeasure", 2760, 975},
+    {"Name", "name", 360, 975, "aiName", 360, 975},
+    {"Value", "value", 1560, 855, "aiValue", 1560, 975},
+    {"Measure", "measure", 2880, 615, "aiMeasure", 2760, 975},
 };
 constexpr Column kLowOutputColumns[] = {
-    {"Name", 360, 975, "doName", 360, 975},
-    {"Value", 1560, 855, "doValue", 1920, kRowHeight, Cell::Box},
+    {"Name", "name", 360, 975, "doName", 360, 975},
+    {"Value", "", 1560, 855, "doValue", 1920, kRowHeight, Cell::Box},
 };
 constexpr Column kHighOutputColumns[] = {
-    {"Name", 3360, 975, "doName", 3360, 975},
-    {"Value", 4560, 855, "doValue", 4920, kRowHeight, Cell::Box},
+    {"Name", "name", 3360, 975, "doName", 3360, 975},
+    {"Value", "", 4560, 855, "doValue", 4920, kRowHeight, Cell::Box},
 };
 
 struct Grid {
   Frame frame;
+  const char* channelKind;
   int firstChannel;
   int numberLeft;
   std::span<const Column> columns;
 };
 constexpr Grid kGrids[] = {
-    {DigitalInputs, 1, 120, kDigitalInputColumns},
-    {AnalogInputs, 1, 120, kAnalogInputColumns},
-    {Outputs, 1, 120, kLowOutputColumns},
-    {Outputs, 9, 2880, kHighOutputColumns},
+    {DigitalInputs, "Digital input", 1, 120, kDigitalInputColumns},
+    {AnalogInputs, "Analog input", 1, 120, kAnalogInputColumns},
+    {Outputs, "Output", 1, 120, kLowOutputColumns},
+    {Outputs, "Output", 9, 2880, kHighOutputColumns},
 };
 
+// A caption beside a text box. A box whose row has no channel is named by its caption, as its buddy.
 struct BoxRow {
   const char* caption;
   const char* captionName;
   Twips captionGeometry;
   const char* box;
   Twips boxGeometry;
+  const char* channel = nullptr;
 };
 constexpr BoxRow kSettingRows[] = {
     {"IP", "", {120, 360, 735, 255}, "ipTextBox", {960, 360, 2175, 285}},
@@ -114,8 +119,8 @@ constexpr BoxRow kSettingRows[] = {
     {"Password", "", {120, 1080, 735, 255}, "passwordTextBox", {960, 1080, 2175, 285}},
 };
 constexpr BoxRow kPwmRows[] = {
-    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}},
-    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}},
+    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}, "PWM 1"},
+    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}, "PWM 2"},
 };
 
 constexpr Twips kPicture{3240, 360, 2175, 495};
@@ -171,8 +176,16 @@ struct LabelledBox {
 };
 
 LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
-  return {fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
-          place<QLineEdit>(parent, row.box, row.boxGeometry)};
+  const LabelledBox placed{
+      fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
+      place<QLineEdit>(parent, row.box, row.boxGeometry)};
+  if (row.channel) {
+    placed.caption->setAccessibleName(QString(row.channel) + " name");
+    placed.box->setAccessibleName(QString(row.channel) + " value");
+  } else {
+    placed.caption->setBuddy(placed.box);
+  }
+  return placed;
 }
 
 class BusyCursor {
@@ -219,10 +232,12 @@ void Form1::buildControls() {
       for (const Column& column : grid.columns) {
         const QString name = column.control + channel;
         const Twips geometry{column.left, top, column.width, kRowHeight};
+        QWidget* cell = nullptr;
         if (column.cell == Cell::Box)
-          wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry));
+          cell = wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry));
         else
-          placeLabel(frame, name, {}, geometry, kCentred);
+          cell = placeLabel(frame, name, {}, geometry, kCentred);
+        cell->setAccessibleName(QString("%1 %2 %3").arg(grid.channelKind, channel, column.field).trimmed());
       }
     }
   }
@@ -242,6 +257,7 @@ void Form1::buildControls() {
   passwordTextBox->setEchoMode(QLineEdit::Password);
 
   auto* picture = place<QLabel>(settings, "Picture2", kPicture);
+  picture->setAccessibleName("Kalvoro");
   picture->setAlignment(Qt::AlignCenter);
   picture->setPixmap(QIcon(":/kalvoro/logo.svg").pixmap(kLogoSize));
   auto* refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
@@ -258,12 +274,22 @@ void Form1::buildControls() {
   connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
 
   statusLabel = placeLabel(this, "statusLabel", {}, kStatusLabel, kCentred);
+  statusLabel->setAccessibleName("Status");
+
+  // Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.
+  std::vector<QWidget*> tabOrder = {ipTextBox, portTextBox, passwordTextBox, refreshButton};
+  tabOrder.insert(tabOrder.end(), doValue.begin(), doValue.end());
+  tabOrder.insert(tabOrder.end(), pwmValue.begin(), pwmValue.end());
+  tabOrder.push_back(updateButton);
+  for (std::size_t i = 1; i < tabOrder.size(); ++i)
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 // The box reports every change of its state, the scan's writes included; userClick tells them apart.
-void Form1::wireOutputBox(int n, QCheckBox* box) {
+QCheckBox* Form1::wireOutputBox(int n, QCheckBox* box) {
   doValue[n - 1] = box;
   connect(box, &QCheckBox::toggled, this, [this, n] { outputClicked(n); });
+  return box;
 }
 
 std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::httpRequest(*this, param, timeouts_); }

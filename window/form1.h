@@ -38,7 +38,7 @@ public:
 
 private:
   void buildControls();
-  void wireOutputBox(int n, QCheckBox* box);
+  QCheckBox* wireOutputBox(int n, QCheckBox* box);
   void refresh();
   void outputClicked(int n);
   void updatePwm();
