@@ -66,11 +66,11 @@ std::optional<int> wholeNumber(std::string_view digits) {
 
 void appendChannel(std::string& xml, std::string_view group, int n,
                    std::initializer_list<std::pair<std::string_view, std::string>> fields) {
-  const std::string element = std::string(group) + std::to_string(n);
-  xml += "  <" + element + ">";
+  const std::string index = std::to_string(n);
+  xml.append("  <").append(group).append(index).append(">");
   for (const auto& [tag, value] : fields)
-    xml += "<" + std::string(tag) + ">" + value + "</" + std::string(tag) + ">";
-  xml += "</" + element + ">\n";
+    xml.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">");
+  xml.append("</").append(group).append(index).append(">\n");
 }
 
 std::string fixed(double value, int decimals) {

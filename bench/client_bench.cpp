@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// Benchmarks of what the client adds to one HTTP exchange with the module, measured side by side in
+// one run against an in-process simulator, and printed at the end as ratios.
+#include "bench/bench_support.h"
+#include "link/decode.h"
+#include "link/scan.h"
+#include "sim/simulator.h"
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Module {
+  kalvoro::sim::Simulator simulator;
+  int port = simulator.start("127.0.0.1", 0).value_or(0);
+};
+
+Module& module() {
+  static Module instance;
+  return instance;
+}
+
+std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The exchange and nothing else: a fresh handle and "Connection: close", as the client makes it.
+void BM_RawGet(benchmark::State& state) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(module().port) + "/current_state.xml?pw=admin&";
+  for (auto _ : state) {
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(easy) != CURLE_OK)
+      state.SkipWithError("the GET failed");
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    benchmark::DoNotOptimize(body);
+  }
+}
+
+// The real window, shown offscreen and pointed at the simulator.
+struct ShownWindow {
+  Form1 form;
+  ShownWindow() {
+    form.findChild<QLineEdit*>("portTextBox")->setText(QString::number(module().port));
+    kalvoro::bench::showUntilPainted(form);
+  }
+  bool succeeded() const { return form.findChild<QLabel*>("statusLabel")->text() == "Success"; }
+};
+
+void runCycles(benchmark::State& state, const char* control) {
+  ShownWindow window;
+  auto* button = window.form.findChild<QAbstractButton*>(control);
+  for (auto _ : state) {
+    button->click();
+    if (!window.succeeded())
+      state.SkipWithError("the command did not end in Success");
+  }
+}
+
+void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"); }
+void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
+
+// Successive answers differ, so that every scan writes changed texts as a real Refresh does.
+std::vector<std::u16string> simulatorDocuments(std::size_t padding = 0) {
+  kalvoro::sim::Module twin;
+  std::vector<std::u16string> documents;
+  for (int i = 0; i < 2; ++i) {
+    std::u16string document = kalvoro::fromUtf8(twin.document());
+    for (std::size_t at = document.find(u'\n'); padding > 0 && at != std::u16string::npos;
+         at = document.find(u'\n', at + padding + 1))
+      document.insert(at, padding, u' ');
+    documents.push_back(std::move(document));
+  }
+  return documents;
+}
+
+void BM_ScanIntoWindow(benchmark::State& state) {
+  ShownWindow window;
+  const auto documents = simulatorDocuments();
+  std::size_t i = 0;
+  for (auto _ : state)
+    window.form.updateValues(documents[i++ % 2]);
+}
+
+// A window that takes every write and keeps nothing: the scan's own cost.
+class DiscardingWindow : public kalvoro::WindowOperations {
+public:
+  std::u16string settingText(kalvoro::Setting) const override { return {}; }
+  void setStatus(std::u16string_view) override {}
+  bool setControlProperty(std::u16string_view control, std::u16string_view, kalvoro::PropertyValue) override {
+    benchmark::DoNotOptimize(control.data());
+    return true;
+  }
+  bool userClick() const override { return userClick_; }
+  void setUserClick(bool allowed) override { userClick_ = allowed; }
+
+private:
+  bool userClick_ = true;
+};
+
+void BM_ScanIntoRecording(benchmark::State& state) {
+  DiscardingWindow window;
+  const auto documents = simulatorDocuments();
+  std::size_t i = 0;
+  for (auto _ : state)
+    kalvoro::updateValues(window, documents[i++ % 2]);
+}
+
+// The same 34 channels with blanks between the lines, up to about the size given in characters.
+void BM_ScanGrowth(benchmark::State& state) {
+  const auto plain = simulatorDocuments();
+  const std::size_t lines = std::count(plain[0].begin(), plain[0].end(), u'\n');
+  const std::size_t target = static_cast<std::size_t>(state.range(0));
+  const auto documents = simulatorDocuments(target > plain[0].size() ? (target - plain[0].size()) / lines : 0);
+  DiscardingWindow window;
+  std::size_t i = 0;
+  for (auto _ : state)
+    kalvoro::updateValues(window, documents[i++ % 2]);
+  state.counters["chars"] = static_cast<double>(documents[0].size());
+}
+
+void BM_StartupForm1(benchmark::State& state) {
+  for (auto _ : state) {
+    Form1 window;
+    kalvoro::bench::showUntilPainted(window);
+  }
+}
+
+void BM_StartupBlankWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    QWidget window;
+    window.setFixedSize(664, 526);
+    kalvoro::bench::showUntilPainted(window);
+  }
+}
+
+BENCHMARK(BM_RawGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RefreshCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ToggleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ScanIntoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ScanIntoRecording)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ScanGrowth)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(4000)->Arg(16000)->Arg(32000);
+BENCHMARK(BM_StartupForm1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StartupBlankWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Prints the usual table, and keeps each run's time (in microseconds) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> microseconds;
+  std::map<std::string, double> chars;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty())
+        name += "/" + run.run_name.args;
+      microseconds[name] = run.GetAdjustedRealTime();
+      if (const auto found = run.counters.find("chars"); found != run.counters.end())
+        chars[name] = found->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printRatios() const {
+    auto ratio = [this](const char* name, const std::string& over, const std::string& under) {
+      if (microseconds.contains(over) && microseconds.contains(under))
+        std::printf("%s: %.3f\n", name, microseconds.at(over) / microseconds.at(under));
+    };
+    ratio("refresh_over_raw_get", "BM_RefreshCycle", "BM_RawGet");
+    ratio("toggle_over_raw_get", "BM_ToggleCycle", "BM_RawGet");
+    ratio("scan_share_of_refresh", "BM_ScanIntoWindow", "BM_RefreshCycle");
+    ratio("startup_over_blank_window", "BM_StartupForm1", "BM_StartupBlankWindow");
+    for (const auto& [name, size] : chars)
+      std::printf("scan_us_per_kchar_%s: %.4f\n", name.substr(name.find('/') + 1).c_str(),
+                  microseconds.at(name) / (size / 1000.0));
+  }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  return 0;
+}
