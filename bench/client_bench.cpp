@@ -164,7 +164,7 @@ BENCHMARK(BM_ScanGrowth)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(4000
 BENCHMARK(BM_StartupForm1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StartupBlankWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Prints the usual table, and keeps each run's time (in microseconds) for the ratios.
+// Prints the usual table, and keeps each benchmark's time (in microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> microseconds;
@@ -172,6 +172,9 @@ public:
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // With repetitions, the median stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+        continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty())
         name += "/" + run.run_name.args;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real window, offscreen: its start-up state, its layout, and Refresh against a simulated module.
 #include "window/form1.h"
+#include "window/frame.h"
 
 #include "link/decode.h"
 #include "link/exchange.h"
@@ -58,6 +59,37 @@ TEST_F(WindowTest, LayoutKeepsEveryControlInsideItsFrameAndEveryCaptionUnclipped
       continue;
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+  }
+}
+
+// Blending through a picture may round a channel differently by a step or two, which no eye sees.
+int largestDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size())
+    return 255;
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y);
+      const QColor q = b.pixelColor(x, y);
+      largest = std::max(
+          {largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+    }
+  return largest;
+}
+
+TEST_F(WindowTest, FrameLooksLikeTheGroupBoxItStandsFor) {
+  for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+    SCOPED_TRACE(frame->objectName().toStdString());
+    QGroupBox plain(frame->title(), frame->parentWidget());
+    plain.setGeometry(frame->geometry());
+    plain.setFont(frame->font());
+    // Paint the plain box alone, without the frame's children on it.
+    const QImage expected = plain.grab().toImage();
+    QWidget bare(frame->parentWidget());
+    Frame copy(frame->title(), &bare);
+    copy.setFont(frame->font());
+    copy.setGeometry(QRect(QPoint(), frame->size()));
+    EXPECT_LE(largestDifference(copy.grab().toImage(), expected), 2) << "in any colour channel, of 255";
   }
 }
 

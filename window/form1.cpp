@@ -4,6 +4,7 @@
 
 #include "link/commands.h"
 #include "link/scan.h"
+#include "window/frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +35,7 @@ QRect pixels(const Twips& t) {
 constexpr Twips kClientArea{0, 0, 9960, 7890};
 constexpr int kFontPointSize = 8;
 
-enum Frame { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
+enum FrameIndex { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
 
 struct FrameSpec {
   const char* name;
@@ -91,7 +92,7 @@ constexpr Column kHighOutputColumns[] = {
 };
 
 struct Grid {
-  Frame frame;
+  FrameIndex frame;
   const char* channelKind;
   int firstChannel;
   int numberLeft;
@@ -208,13 +209,16 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   face.setPointSize(kFontPointSize);
   setFont(face);
   buildControls();
+  for (QWidget* control : findChildren<QWidget*>())
+    if (!control->objectName().isEmpty())
+      controls_.insert(control->objectName(), control);
   userClick_ = true;
 }
 
 void Form1::buildControls() {
   QGroupBox* frames[FrameCount];
   for (int f = 0; f < FrameCount; ++f) {
-    frames[f] = place<QGroupBox>(this, kFrames[f].name, kFrames[f].geometry);
+    frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
   }
 
@@ -339,7 +343,7 @@ void Form1::setStatus(std::u16string_view text) { statusLabel->setText(toQString
 
 bool Form1::setControlProperty(std::u16string_view control, std::u16string_view property,
                                kalvoro::PropertyValue value) {
-  QWidget* widget = findChild<QWidget*>(toQString(control));
+  QWidget* widget = controls_.value(toQString(control));
   const auto* text = std::get_if<std::u16string_view>(&value);
   const auto* state = std::get_if<int>(&value);
   if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {

@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/window_operations.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <array>
@@ -52,6 +53,8 @@ private:
   std::array<QCheckBox*, 16> doValue{};
   std::array<QLabel*, 2> pwmName{};
   std::array<QLineEdit*, 2> pwmValue{};
+  /// Every named control by its object name, for the scan's writes.
+  QHash<QString, QWidget*> controls_;
   bool userClick_ = false;
   kalvoro::Timeouts timeouts_;
 };

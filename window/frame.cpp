@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// A frame of the window that draws itself once and then repaints from that picture.
+#include "window/frame.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+
+Frame::Frame(QWidget* parent) : Frame({}, parent) {}
+
+// The picture covers the whole frame, so nothing behind it needs painting first.
+Frame::Frame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Frame::paintEvent(QPaintEvent* event) {
+  const qreal ratio = devicePixelRatioF();
+  if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
+    picture_ = QPixmap(size() * ratio);
+    picture_.setDevicePixelRatio(ratio);
+    // Drawn over its own background, the picture blends exactly as the frame drawn in place does.
+    picture_.fill(palette().color(backgroundRole()));
+    QPainter painter(&picture_);
+    // A painter on a widget takes these from it; on a pixmap they must be given.
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+  }
+  QPainter painter(this);
+  const QRect dirty = event->rect();
+  painter.drawPixmap(dirty, picture_, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+}
+
+// Anything that changes how the frame looks draws it anew.
+void Frame::changeEvent(QEvent* event) {
+  picture_ = QPixmap();
+  QGroupBox::changeEvent(event);
+}
+
+void Frame::resizeEvent(QResizeEvent* event) {
+  picture_ = QPixmap();
+  QGroupBox::resizeEvent(event);
+}
