@@ -3,6 +3,7 @@
 // one run against an in-process simulator, and printed at the end as ratios.
 #include "bench/bench_support.h"
 #include "link/decode.h"
+#include "link/exchange.h"
 #include "link/scan.h"
 #include "sim/simulator.h"
 #include "window/form1.h"
@@ -58,6 +59,17 @@ void BM_RawGet(benchmark::State& state) {
   }
 }
 
+// The link's own exchange: the same GET with the URL checked, the limits set and the answer decoded.
+void BM_LinkFetch(benchmark::State& state) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(module().port) + "/current_state.xml?pw=admin&";
+  for (auto _ : state) {
+    const auto response = kalvoro::fetch(url);
+    if (!response)
+      state.SkipWithError("the GET failed");
+    benchmark::DoNotOptimize(kalvoro::decodeBody(response->body, response->contentType));
+  }
+}
+
 // The real window, shown offscreen and pointed at the simulator.
 struct ShownWindow {
   Form1 form;
@@ -107,13 +119,15 @@ void BM_ScanIntoWindow(benchmark::State& state) {
 class DiscardingWindow : public kalvoro::WindowOperations {
 public:
   std::u16string settingText(kalvoro::Setting) const override { return {}; }
-  void setStatus(std::u16string_view) override {}
+  void setStatus(std::u16string_view) override { failed = true; }
   bool setControlProperty(std::u16string_view control, std::u16string_view, kalvoro::PropertyValue) override {
     benchmark::DoNotOptimize(control.data());
     return true;
   }
   bool userClick() const override { return userClick_; }
   void setUserClick(bool allowed) override { userClick_ = allowed; }
+
+  bool failed = false;
 
 private:
   bool userClick_ = true;
@@ -125,6 +139,8 @@ void BM_ScanIntoRecording(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state)
     kalvoro::updateValues(window, documents[i++ % 2]);
+  if (window.failed)
+    state.SkipWithError("the scan failed");
 }
 
 // The same 34 channels with blanks between the lines, up to about the size given in characters.
@@ -137,6 +153,8 @@ void BM_ScanGrowth(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state)
     kalvoro::updateValues(window, documents[i++ % 2]);
+  if (window.failed)
+    state.SkipWithError("the scan failed");
   state.counters["chars"] = static_cast<double>(documents[0].size());
 }
 
@@ -156,6 +174,7 @@ void BM_StartupBlankWindow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LinkFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ToggleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -190,6 +209,7 @@ public:
       if (microseconds.contains(over) && microseconds.contains(under))
         std::printf("%s: %.3f\n", name, microseconds.at(over) / microseconds.at(under));
     };
+    ratio("link_fetch_over_raw_get", "BM_LinkFetch", "BM_RawGet");
     ratio("refresh_over_raw_get", "BM_RefreshCycle", "BM_RawGet");
     ratio("toggle_over_raw_get", "BM_ToggleCycle", "BM_RawGet");
     ratio("scan_share_of_refresh", "BM_ScanIntoWindow", "BM_RefreshCycle");
