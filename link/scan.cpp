@@ -94,9 +94,10 @@ bool scanDocument(WindowOperations& window, std::u16string_view document) {
       std::u16string key(group.key);
       key += index;
       auto q = positionAfter(document, cursor, key);
+      if (!q)
+        return false;
       for (const Field& field : group.fields) {
-        if (q)
-          q = positionAfter(document, *q, field.tag);
+        q = positionAfter(document, *q, field.tag);
         if (!q)
           return false;
         const std::u16string_view rest = *q <= document.size() ? document.substr(*q - 1) : std::u16string_view{};

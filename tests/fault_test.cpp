@@ -8,7 +8,6 @@
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,15 +30,10 @@ long residentKiB() {
 class ResettingServer {
 public:
   ResettingServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const auto [descriptor, port] = bindLoopbackSocket();
+    listener_ = descriptor;
+    port_ = port;
     listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] {
       const int connection = accept(listener_, nullptr, nullptr);
       if (connection < 0)

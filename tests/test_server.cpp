@@ -50,17 +50,22 @@ std::vector<ReceivedRequest> TestServer::received() const {
   return received_;
 }
 
-int closedPort() {
-  // Bound and released at once, without listening: connections to it are refused.
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+LoopbackSocket bindLoopbackSocket() {
+  const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  close(sock);
-  return ntohs(address.sin_port);
+  bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+  return {descriptor, ntohs(address.sin_port)};
+}
+
+int closedPort() {
+  // Bound and released at once, without listening: connections to it are refused.
+  const auto [descriptor, port] = bindLoopbackSocket();
+  close(descriptor);
+  return port;
 }
 
 } // namespace kalvoro::test

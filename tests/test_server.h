@@ -42,6 +42,13 @@ private:
   std::vector<ReceivedRequest> received_;
 };
 
+/// A TCP socket bound to a free port on 127.0.0.1, and that port.
+struct LoopbackSocket {
+  int descriptor;
+  int port;
+};
+LoopbackSocket bindLoopbackSocket();
+
 /// A loopback port that nothing listens on.
 int closedPort();
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Form1: the client's only window, laid out from tables in twips as the module's tools have it.
+// Form1: the client's only window, built from tables of positions in twips.
 #include "window/form1.h"
 
 #include "link/commands.h"
