@@ -71,35 +71,43 @@ Simulator::Simulator(SimulatorOptions options)
       const std::lock_guard lock(mutex_);
       ++requests_;
     }
-    if (options_.fault != Fault::None && options_.fault != Fault::Charset) {
-      answerWithFault(request, response);
-      return;
-    }
+    answer(request, response);
+    // Logged before the answer leaves, so that whoever reads the log after the answer finds the line.
+    log(request.method + " " + maskedTarget(request.target) + " -> " +
+        std::to_string(response.status == -1 ? 200 : response.status));
+  });
+}
+
+void Simulator::answer(const httplib::Request& request, httplib::Response& response) {
+  if (options_.fault != Fault::None && options_.fault != Fault::Charset) {
+    answerWithFault(request, response);
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
+    response.status = 401;
+    response.set_content("Wrong password.\n", "text/plain");
+    return;
+  }
+  for (const auto& [key, value] : request.params)
+    module_.apply(key, value);
+  if (options_.fault == Fault::Charset) {
+    std::string document = module_.document();
+    document.replace(document.find("UTF-8"), 5, "windows-1251");
+    response.set_content(toWindows1251(document), "text/xml; charset=windows-1251");
+  } else {
+    response.set_content(module_.document(), "text/xml; charset=utf-8");
+  }
+}
+
+void Simulator::log(const std::string& line) {
+  std::function<void(const std::string&)> log;
+  {
     const std::lock_guard lock(mutex_);
-    if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
-      response.status = 401;
-      response.set_content("Wrong password.\n", "text/plain");
-      return;
-    }
-    for (const auto& [key, value] : request.params)
-      module_.apply(key, value);
-    if (options_.fault == Fault::Charset) {
-      std::string document = module_.document();
-      document.replace(document.find("UTF-8"), 5, "windows-1251");
-      response.set_content(toWindows1251(document), "text/xml; charset=windows-1251");
-    } else {
-      response.set_content(module_.document(), "text/xml; charset=utf-8");
-    }
-  });
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    std::function<void(const std::string&)> log;
-    {
-      const std::lock_guard lock(mutex_);
-      log = log_;
-    }
-    if (log)
-      log(request.method + " " + maskedTarget(request.target) + " -> " + std::to_string(response.status));
-  });
+    log = log_;
+  }
+  if (log)
+    log(line);
 }
 
 Simulator::~Simulator() { stop(); }

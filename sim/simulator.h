@@ -71,6 +71,8 @@ public:
 private:
   /// Waits for the time given, or less when the simulator stops; false when it stops.
   bool pause(std::chrono::milliseconds time);
+  void answer(const httplib::Request& request, httplib::Response& response);
+  void log(const std::string& line);
   void answerWithFault(const httplib::Request& request, httplib::Response& response);
 
   SimulatorOptions options_;

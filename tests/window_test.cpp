@@ -201,9 +201,10 @@ sim::SimulatorOptions withOutput5Locked() {
 // The operator's commands against the simulator, which keeps what it is told.
 class CommandTest : public WindowTest {
 protected:
-  sim::Simulator simulator{withOutput5Locked()};
   std::vector<std::string> targets;
   std::mutex targetsMutex;
+  // After what its log writes to, so that it stops first.
+  sim::Simulator simulator{withOutput5Locked()};
   int port = 0;
 
   CommandTest() {
