@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   kalvoro::sim::Simulator simulator(options.simulator);
-  simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
+  // One write a line, so that lines from concurrent requests do not interleave.
+  simulator.setLog([](const std::string& line) { std::cout << (line + "\n") << std::flush; });
   const auto port = simulator.start(options.address, options.port);
   if (!port) {
     std::cerr << "kalvoro-sim: cannot listen on " << options.address << " port " << options.port << "\n";

@@ -148,7 +148,7 @@ void Simulator::answerWithFault(const httplib::Request& request, httplib::Respon
     response.set_chunked_content_provider("text/xml", [this](std::size_t, httplib::DataSink& sink) {
       static const std::string chunk = [] {
         std::string text;
-        while (text.size() < 64 * 1024)
+        while (text.size() < std::size_t{64} * 1024)
           text += "<DigitalInput1><Name>again</Name>";
         return text;
       }();
