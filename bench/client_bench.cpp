@@ -26,11 +26,24 @@ namespace {
 
 struct Module {
   kalvoro::sim::Simulator simulator;
-  int port = simulator.start("127.0.0.1", 0).value_or(0);
+  int port;
+  explicit Module(kalvoro::sim::Inputs inputs = kalvoro::sim::Inputs::Changing)
+      : simulator(optionsWith(inputs)), port(simulator.start("127.0.0.1", 0).value_or(0)) {}
+  static kalvoro::sim::SimulatorOptions optionsWith(kalvoro::sim::Inputs inputs) {
+    kalvoro::sim::SimulatorOptions options;
+    options.inputs = inputs;
+    return options;
+  }
 };
 
 Module& module() {
   static Module instance;
+  return instance;
+}
+
+// A module whose answers never change: a Refresh then repaints nothing but the status line.
+Module& steadyModule() {
+  static Module instance(kalvoro::sim::Inputs::Steady);
   return instance;
 }
 
@@ -73,15 +86,15 @@ void BM_LinkFetch(benchmark::State& state) {
 // The real window, shown offscreen and pointed at the simulator.
 struct ShownWindow {
   Form1 form;
-  ShownWindow() {
-    form.findChild<QLineEdit*>("portTextBox")->setText(QString::number(module().port));
+  explicit ShownWindow(const Module& target = module()) {
+    form.findChild<QLineEdit*>("portTextBox")->setText(QString::number(target.port));
     kalvoro::bench::showUntilPainted(form);
   }
   bool succeeded() const { return form.findChild<QLabel*>("statusLabel")->text() == "Success"; }
 };
 
-void runCycles(benchmark::State& state, const char* control) {
-  ShownWindow window;
+void runCycles(benchmark::State& state, const char* control, const Module& target = module()) {
+  ShownWindow window(target);
   auto* button = window.form.findChild<QAbstractButton*>(control);
   for (auto _ : state) {
     button->click();
@@ -92,6 +105,7 @@ void runCycles(benchmark::State& state, const char* control) {
 
 void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"); }
 void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
+void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshButton", steadyModule()); }
 
 // Successive answers differ, so that every scan writes changed texts as a real Refresh does.
 std::vector<std::u16string> simulatorDocuments(std::size_t padding = 0) {
@@ -177,6 +191,7 @@ BENCHMARK(BM_RawGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinkFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ToggleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RefreshCycleSteady)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoRecording)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanGrowth)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(4000)->Arg(16000)->Arg(32000);
@@ -212,6 +227,7 @@ public:
     ratio("link_fetch_over_raw_get", "BM_LinkFetch", "BM_RawGet");
     ratio("refresh_over_raw_get", "BM_RefreshCycle", "BM_RawGet");
     ratio("toggle_over_raw_get", "BM_ToggleCycle", "BM_RawGet");
+    ratio("refresh_unchanged_answer_over_raw_get", "BM_RefreshCycleSteady", "BM_RawGet");
     ratio("scan_share_of_refresh", "BM_ScanIntoWindow", "BM_RefreshCycle");
     ratio("startup_over_blank_window", "BM_StartupForm1", "BM_StartupBlankWindow");
     for (const auto& [name, size] : chars)

@@ -18,6 +18,7 @@ Answers GET /current_state.xml like a Kalvoro I/O module.
   --port PORT         port to listen on, 1 to 65535 (default 7171)
   --password TEXT     the module's password (default admin)
   --lock-output N     output N (1 to 16) refuses to switch on and always reports 0
+  --steady            the inputs keep their first values instead of changing with every answer
   --fault FAULT       misbehave on purpose, to show how the client copes:
                         silent    accept the connection and never answer
                         trickle   answer one byte every half second
@@ -63,6 +64,10 @@ Options parse(int argc, char** argv) {
     if (option == "--help") {
       std::cout << kUsage;
       std::exit(0);
+    }
+    if (option == "--steady") {
+      options.simulator.inputs = kalvoro::sim::Inputs::Steady;
+      continue;
     }
     if (i + 1 >= argc)
       failUsage(option.starts_with("--") ? std::string(option) + " needs a value"

@@ -81,7 +81,8 @@ std::string fixed(double value, int decimals) {
 
 } // namespace
 
-Module::Module(std::optional<int> lockedOutput, Names names) : lockedOutput_(lockedOutput), names_(names) {}
+Module::Module(std::optional<int> lockedOutput, Names names, Inputs inputs)
+    : lockedOutput_(lockedOutput), names_(names), inputs_(inputs) {}
 
 void Module::apply(std::string_view key, std::string_view value) {
   if (key.starts_with("Output")) {
@@ -97,7 +98,7 @@ void Module::apply(std::string_view key, std::string_view value) {
 }
 
 std::string Module::document() {
-  const unsigned long t = step_++;
+  const unsigned long t = inputs_ == Inputs::Steady ? 0 : step_++;
   const NameSet& names = names_ == Names::Russian ? kRussian : kEnglish;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n";
   // The groups stand in another order than the client reads them in.

@@ -18,16 +18,20 @@ inline constexpr int kMaxPwm = 1023;
 /// The language the module's channel names are in.
 enum class Names { English, Russian };
 
+/// Whether the inputs move on with every answer, or keep their first values.
+enum class Inputs { Changing, Steady };
+
 class Module {
 public:
   /// A locked output refuses every switch and always reports 0.
-  explicit Module(std::optional<int> lockedOutput = std::nullopt, Names names = Names::English);
+  explicit Module(std::optional<int> lockedOutput = std::nullopt, Names names = Names::English,
+                  Inputs inputs = Inputs::Changing);
 
   /// Applies one query key of a command; keys and values the module does not know are ignored.
   void apply(std::string_view key, std::string_view value);
 
-  /// The status document of the current state. Each call advances the inputs one step, so that
-  /// successive answers differ in a way that is the same on every run.
+  /// The status document of the current state. Unless the inputs are steady, each call advances
+  /// them one step, so that successive answers differ in a way that is the same on every run.
   std::string document();
 
   bool output(int n) const { return outputs_.at(n - 1); }
@@ -36,6 +40,7 @@ public:
 private:
   std::optional<int> lockedOutput_;
   Names names_;
+  Inputs inputs_;
   std::array<bool, kOutputs> outputs_{};
   std::array<int, kPwmChannels> pwm_{512, 0};
   unsigned long step_ = 0;

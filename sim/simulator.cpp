@@ -65,7 +65,8 @@ std::string maskedTarget(const std::string& target) {
 
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
-      module_(options_.lockedOutput, options_.fault == Fault::Charset ? Names::Russian : Names::English) {
+      module_(options_.lockedOutput, options_.fault == Fault::Charset ? Names::Russian : Names::English,
+              options_.inputs) {
   server_->Get("/current_state.xml", [this](const httplib::Request& request, httplib::Response& response) {
     {
       const std::lock_guard lock(mutex_);

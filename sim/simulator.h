@@ -43,6 +43,7 @@ std::string faultNames();
 struct SimulatorOptions {
   std::string password = "admin";
   std::optional<int> lockedOutput;
+  Inputs inputs = Inputs::Changing;
   Fault fault = Fault::None;
   int faultStatus = 500;
   std::chrono::milliseconds trickleDelay{500};

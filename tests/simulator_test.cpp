@@ -55,6 +55,13 @@ TEST(SimulatedModule, InputsMoveOnDeterministicallyFromOneAnswerToTheNext) {
   EXPECT_EQ(second.document(), b);
 }
 
+TEST(SimulatedModule, SteadyInputsKeepTheirFirstValues) {
+  Module steady(std::nullopt, Names::English, Inputs::Steady);
+  const std::string first = steady.document();
+  EXPECT_EQ(steady.document(), first);
+  EXPECT_EQ(Module().document(), first);
+}
+
 TEST(SimulatedModule, LogMasksEveryPassword) {
   EXPECT_EQ(maskedTarget("/current_state.xml?pw=secret&Output1=1"), "/current_state.xml?pw=***&Output1=1");
   EXPECT_EQ(maskedTarget("/current_state.xml?pw=a%26b&"), "/current_state.xml?pw=***&");
