@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The real window, offscreen: its start-up state, its layout, and Refresh against a simulated module.
+// The real window, offscreen: its start-up state, layout, keyboard and screen-reader names, and Refresh,
+// output switching and PWM updates against a simulated module.
 #include "window/form1.h"
 #include "window/frame.h"
 
