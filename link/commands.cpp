@@ -7,6 +7,7 @@
 #include <algorithm>
 
 namespace kalvoro {
+
 std::u16string outputCommand(int n, bool ticked) { return u"Output" + toDecimal(n) + u"=" + (ticked ? u"1" : u"0"); }
 
 PwmRequest pwmRequest(const std::array<PwmField, 2>& channels) {

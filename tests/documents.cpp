@@ -2,6 +2,8 @@
 // Status documents with known contents, and the window state each one should give.
 #include "tests/documents.h"
 
+#include "link/number.h"
+
 #include <utility>
 
 namespace kalvoro::test {
@@ -71,7 +73,7 @@ ControlState documentControls() {
   for (const auto& group : groups())
     for (int n = 1; n <= group.channels; ++n)
       for (const auto field : group.fields) {
-        const std::u16string name = std::u16string(group.prefix) + utf16(field) + utf16(std::to_string(n));
+        const std::u16string name = std::u16string(group.prefix) + utf16(field) + toDecimal(n);
         const std::string value = fieldValue(group.key, n, field);
         state[name] =
             group.key == "Output" && field == "Value" ? ControlValue(std::stoi(value)) : ControlValue(utf16(value));

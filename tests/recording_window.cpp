@@ -2,6 +2,8 @@
 // A window of the link's interface that keeps what is written to it, for tests without Qt.
 #include "tests/recording_window.h"
 
+#include "link/number.h"
+
 #include <string>
 
 namespace kalvoro::test {
@@ -25,8 +27,7 @@ const std::map<std::u16string, std::u16string>& scannedControls() {
         for (const auto& [field, property] : group.fields) {
           std::u16string name(group.prefix);
           name += field;
-          for (const char c : std::to_string(n))
-            name += static_cast<char16_t>(c);
+          name += toDecimal(n);
           names.emplace(name, property);
         }
     return names;

@@ -79,18 +79,16 @@ int largestDifference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(WindowTest, FrameLooksLikeTheGroupBoxItStandsFor) {
+  // Both drawn empty, beside the window's own frame, so that only the drawing differs.
   for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
     SCOPED_TRACE(frame->objectName().toStdString());
     QGroupBox plain(frame->title(), frame->parentWidget());
-    plain.setGeometry(frame->geometry());
-    plain.setFont(frame->font());
-    // Paint the plain box alone, without the frame's children on it.
-    const QImage expected = plain.grab().toImage();
-    QWidget bare(frame->parentWidget());
-    Frame copy(frame->title(), &bare);
-    copy.setFont(frame->font());
-    copy.setGeometry(QRect(QPoint(), frame->size()));
-    EXPECT_LE(largestDifference(copy.grab().toImage(), expected), 2) << "in any colour channel, of 255";
+    Frame copy(frame->title(), frame->parentWidget());
+    for (QGroupBox* box : {&plain, static_cast<QGroupBox*>(&copy)}) {
+      box->setFont(frame->font());
+      box->setGeometry(frame->geometry());
+    }
+    EXPECT_LE(largestDifference(copy.grab().toImage(), plain.grab().toImage()), 2) << "in any colour channel, of 255";
   }
 }
 
