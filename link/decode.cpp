@@ -2,18 +2,16 @@
 // Turning the bytes of the module's answer into text.
 #include "link/decode.h"
 
-#include <iconv.h>
+#include "link/charset.h"
+#include "link/transcode.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
+#include <optional>
 
 namespace kalvoro {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-enum class Encoding { Utf8, Utf16LE, Utf16BE, Other };
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -91,47 +89,29 @@ std::u16string fromUtf16(std::string_view bytes, bool bigEndian) {
   return text;
 }
 
-// Labels reach iconv_open only in this plain form.
-bool isPlainLabel(std::string_view label) {
-  return !label.empty() && label.size() <= 40 && std::all_of(label.begin(), label.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
-  });
+// Bytes 0x80 to 0xFF stand for the private-use characters U+F780 to U+F7FF.
+std::u16string fromUserDefined(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    text += static_cast<char16_t>(c < 0x80 ? c : 0xF700 + c);
+  }
+  return text;
 }
 
-std::optional<std::u16string> throughIconv(std::string_view bytes, const std::string& label) {
-  if (!isPlainLabel(label))
+std::optional<std::u16string> decodedAs(std::optional<std::string_view> encoding, std::string_view body) {
+  if (!encoding)
     return std::nullopt;
-  const iconv_t converter = iconv_open("UTF-16LE", label.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1))
-    return std::nullopt;
-  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
-
-  std::string utf16(4 * bytes.size() + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* out = utf16.data();
-  std::size_t outLeft = utf16.size();
-  auto appendReplacement = [&] {
-    *out++ = static_cast<char>(0xFD);
-    *out++ = static_cast<char>(0xFF);
-    outLeft -= 2;
-  };
-  while (inLeft > 0) {
-    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
-      break;
-    if (errno == EILSEQ) {
-      appendReplacement();
-      ++in;
-      --inLeft;
-    } else if (errno == EINVAL) {
-      appendReplacement();
-      break;
-    } else {
-      return std::nullopt;
-    }
-  }
-  utf16.resize(utf16.size() - outLeft);
-  return fromUtf16(utf16, false);
+  if (*encoding == "UTF-8")
+    return fromUtf8(body);
+  if (*encoding == "UTF-16LE")
+    return fromUtf16(body, false);
+  if (*encoding == "UTF-16BE")
+    return fromUtf16(body, true);
+  if (*encoding == "x-user-defined")
+    return fromUserDefined(body);
+  return legacyToUtf16(body, *encoding);
 }
 
 } // namespace
@@ -187,7 +167,7 @@ std::u16string fromUtf8(std::string_view bytes) {
   return text;
 }
 
-std::optional<std::u16string> decodeBody(std::string_view body, std::string_view contentType) {
+std::u16string decodeBody(std::string_view body, std::string_view contentType) {
   if (body.starts_with("\xEF\xBB\xBF"))
     return fromUtf8(body.substr(3));
   if (body.starts_with("\xFF\xFE"))
@@ -195,24 +175,20 @@ std::optional<std::u16string> decodeBody(std::string_view body, std::string_view
   if (body.starts_with("\xFE\xFF"))
     return fromUtf16(body.substr(2), true);
 
-  std::string label = lowered(charsetOfContentType(contentType));
-  if (label.empty()) {
-    // Without a byte order mark, a UTF-16 document still shows itself by how "<?" is spelled.
-    if (body.starts_with(std::string_view("<\0?\0", 4)))
-      return fromUtf16(body, false);
-    if (body.starts_with(std::string_view("\0<\0?", 4)))
-      return fromUtf16(body, true);
-    label = lowered(encodingOfDeclaration(body));
-  }
-  if (label.empty() || label == "utf-8" || label == "utf8")
-    return fromUtf8(body);
-  if (label == "utf-16le")
+  if (auto text = decodedAs(encodingOfLabel(charsetOfContentType(contentType)), body))
+    return std::move(*text);
+  // Without a byte order mark, a UTF-16 document still shows itself by how "<?" is spelled.
+  if (body.starts_with(std::string_view("<\0?\0", 4)))
     return fromUtf16(body, false);
-  if (label == "utf-16be")
+  if (body.starts_with(std::string_view("\0<\0?", 4)))
     return fromUtf16(body, true);
-  if (label == "utf-16")
-    return fromUtf16(body, !body.starts_with(std::string_view("<\0", 2)));
-  return throughIconv(body, label);
+  auto declared = encodingOfLabel(encodingOfDeclaration(body));
+  // A declaration that could be read byte by byte is not in UTF-16, whatever it says.
+  if (declared == "UTF-16LE" || declared == "UTF-16BE")
+    declared = "UTF-8";
+  if (auto text = decodedAs(declared, body))
+    return std::move(*text);
+  return fromUtf8(body);
 }
 
 } // namespace kalvoro

@@ -72,17 +72,13 @@ std::u16string httpRequest(WindowOperations& window, std::u16string_view param, 
   window.setUserClick(false);
   const auto url = composeUrl(window.settingText(Setting::Address), window.settingText(Setting::Port),
                               window.settingText(Setting::Password), param);
-  std::optional<std::u16string> text;
-  if (url) {
-    if (const auto response = fetch(*url, timeouts))
-      text = decodeBody(response->body, response->contentType);
-  }
-  if (!text) {
+  const auto response = url ? fetch(*url, timeouts) : std::nullopt;
+  if (!response) {
     window.setStatus(kStatusError);
     return {};
   }
   window.setStatus(kStatusSuccess);
-  return std::move(*text);
+  return decodeBody(response->body, response->contentType);
 }
 
 } // namespace kalvoro

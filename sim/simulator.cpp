@@ -3,7 +3,6 @@
 #include "sim/simulator.h"
 
 #include <httplib.h>
-#include <iconv.h>
 
 #include <memory>
 #include <random>
@@ -18,18 +17,31 @@ constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
     {"charset", Fault::Charset}, {"garbage", Fault::Garbage},
 };
 
+// Enough of windows-1251 for the Russian names: ASCII, the Cyrillic alphabet with Ё and ё, and °.
 std::string toWindows1251(const std::string& utf8) {
-  const iconv_t converter = iconv_open("WINDOWS-1251", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1))
-    return utf8;
-  std::string out(utf8.size(), '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* next = out.data();
-  std::size_t outLeft = out.size();
-  iconv(converter, &in, &inLeft, &next, &outLeft);
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const char32_t c = length == 2 && i + 1 < utf8.size()
+                           ? ((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)
+                           : 0;
+    i += length - 1;
+    if (c >= U'\u0410' && c <= U'\u044F')
+      out += static_cast<char>(0xC0 + (c - U'\u0410'));
+    else if (c == U'\u0401')
+      out += '\xA8';
+    else if (c == U'\u0451')
+      out += '\xB8';
+    else if (c == U'\u00B0')
+      out += '\xB0';
+    else
+      out += '?';
+  }
   return out;
 }
 

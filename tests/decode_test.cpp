@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Decoding the module's answer: where the encoding comes from, which ones are known, malformed bytes.
+#include "link/charset.h"
 #include "link/decode.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ struct Case {
   const char* name;
   std::string body;
   std::string contentType;
-  std::optional<std::u16string> text;
+  std::u16string text;
 };
 
 TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
@@ -36,8 +37,6 @@ TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
        u"<?xml version='1.0' encoding='windows-1251'?><a>\u0414</a>"},
       {"UTF-16LE declaration without BOM", "<\0?\0x\0"s, "", u"<?x"},
       {"UTF-16 header, odd byte count", "x\0y"s, "text/xml; charset=utf-16le", u"x\uFFFD"},
-      {"unknown charset", "abc", "text/xml; charset=x-no-such-thing", std::nullopt},
-      {"charset that is not a plain label", "abc", "text/xml; charset=../../etc/x", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,13 +58,64 @@ TEST(Decode, MalformedUtf8BecomesReplacementCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fromUtf8(c.body), *c.text);
+    EXPECT_EQ(fromUtf8(c.body), c.text);
   }
 }
 
-TEST(Decode, UndefinedSingleByteCodeBecomesReplacement) {
-  // 0x98 has no character in windows-1251.
-  EXPECT_EQ(decodeBody("a\x98z", "text/xml; charset=windows-1251"), u"a\uFFFDz");
+TEST(Decode, ResolvesLabelsAsBrowsersDo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"utf-8", "UTF-8"},           {"UTF8", "UTF-8"},          {"unicode-1-1-utf-8", "UTF-8"},
+      {" \t utf-8\r\n", "UTF-8"},   {"latin1", "windows-1252"}, {"ISO-8859-1", "windows-1252"},
+      {"us-ascii", "windows-1252"}, {"cp1251", "windows-1251"}, {"koi8", "KOI8-R"},
+      {"Shift_JIS", "Shift_JIS"},   {"utf-16", "UTF-16LE"},     {"x-user-defined", "x-user-defined"},
+  };
+  for (const auto& [label, encoding] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(encodingOfLabel(label), encoding);
+  }
+  for (const char* unknown : {"", "utf_8", "utf-8,", "none", "utf-8 utf8", "utf 8", "iso-2022-kr", "../../etc/x"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(encodingOfLabel(unknown), std::nullopt);
+  }
+}
+
+// A label that names nothing known is passed over: the declaration decides, else UTF-8.
+TEST(Decode, LabelsShowTheTextTheyName) {
+  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\xD0\x94</Name>";
+  const std::u16string declaredUtf8Text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\u0414</Name>";
+  const std::string declared1251 = "<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\xC4</Name>";
+  const std::u16string declared1251Text = u"<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\u0414</Name>";
+  const Case cases[] = {
+      {"utf_8 over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf_8", declaredUtf8Text},
+      {"utf-8, over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf-8,", declaredUtf8Text},
+      {"none over a UTF-8 declaration", declaredUtf8, "text/xml; charset=none", declaredUtf8Text},
+      {"unknown over a windows-1251 declaration", declared1251, "text/xml; charset=x-no-such-thing", declared1251Text},
+      {"unknown, no declaration", "<Name>\xD0\x94</Name>", "text/xml; charset=../../etc/x", u"<Name>\u0414</Name>"},
+      {"unknown, no declaration, not UTF-8", "<Name>\xC4</Name>", "text/xml; charset=none", u"<Name>\uFFFD</Name>"},
+      {"unknown declaration", "<?xml encoding=\"no-such\"?>\xD0\x94", "", u"<?xml encoding=\"no-such\"?>\u0414"},
+      {"a UTF-16 declaration read as bytes", "<?xml encoding=\"UTF-16\"?>\xD0\x94", "",
+       u"<?xml encoding=\"UTF-16\"?>\u0414"},
+      {"padded, upper-case utf8", "\xD0\x94", "text/xml; charset= UTF8 ", u"\u0414"},
+      {"latin1 is windows-1252", "\x80\xE9", "text/xml; charset=latin1", u"\u20AC\u00E9"},
+      {"cp1251", "\xC4\xE0", "text/xml; charset=cp1251", u"\u0414\u0430"},
+      {"koi8-r", "\xE4\xC1", "text/xml; charset=koi8-r", u"\u0414\u0430"},
+      {"ibm866", "\x84\xA0", "text/xml; charset=ibm866", u"\u0414\u0430"},
+      {"iso-8859-5", "\xB4\xD0", "text/xml; charset=iso-8859-5", u"\u0414\u0430"},
+      {"latin-9 is no label", "\xA4", "text/xml; charset=latin-9", u"\uFFFD"},
+      {"l9", "\xA4", "text/xml; charset=l9", u"\u20AC"},
+      {"shift_jis", "\x82\xA0", "text/xml; charset=sjis", u"\u3042"},
+      {"euc-kr", "\xB0\xA1", "text/xml; charset=euc-kr", u"\uAC00"},
+      {"gbk", "\xC4\xE3", "text/xml; charset=gb2312", u"\u4F60"},
+      {"big5", "\xA4\x40", "text/xml; charset=big5", u"\u4E00"},
+      {"utf-16 is little-endian", std::string("x\0", 2), "text/xml; charset=utf-16", u"x"},
+      {"x-user-defined", "a\x80\xFF", "text/xml; charset=x-user-defined", u"a\uF780\uF7FF"},
+      // 0xD2 has no character in windows-1253.
+      {"undefined byte", "a\xD2z", "text/xml; charset=windows-1253", u"a\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeBody(c.body, c.contentType), c.text);
+  }
 }
 
 } // namespace

@@ -169,13 +169,30 @@ TEST(Request, BodyIsCappedAtOneMebibyte) {
   }
 }
 
-TEST(Request, DecodesTheDeclaredCharset) {
-  TestServer server([](const httplib::Request&, httplib::Response& response) {
-    response.set_content("<Name>\xC4\xE2\xE5\xF0\xFC</Name>", "text/xml; charset=windows-1251");
-  });
-  const auto outcome = request(windowFor(server));
-  EXPECT_EQ(outcome.window.status(), kStatusSuccess);
-  EXPECT_EQ(outcome.text, u"<Name>\u0414\u0432\u0435\u0440\u044C</Name>");
+// No answer is refused for its charset label: one that names nothing known leaves it to the declaration.
+TEST(Request, DecodesByTheCharsetLabel) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\xD0\x94\xD0\xB2</Name>";
+  const std::u16string utf8Text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\u0414\u0432</Name>";
+  const struct {
+    const char* contentType;
+    std::string body;
+    std::u16string text;
+  } cases[] = {
+      {"text/xml; charset=windows-1251", "<Name>\xC4\xE2</Name>", u"<Name>\u0414\u0432</Name>"},
+      {"text/xml; charset=CP1251", "<Name>\xC4\xE2</Name>", u"<Name>\u0414\u0432</Name>"},
+      {"text/xml; charset=utf_8", utf8, utf8Text},
+      {"text/xml; charset=utf-8,", utf8, utf8Text},
+      {"text/xml; charset=none", utf8, utf8Text},
+      {"text/xml; charset=\"unicode-1-1-utf-8\"", utf8, utf8Text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    TestServer server(
+        [&c](const httplib::Request&, httplib::Response& response) { response.set_content(c.body, c.contentType); });
+    const auto outcome = request(windowFor(server));
+    EXPECT_EQ(outcome.window.status(), kStatusSuccess);
+    EXPECT_EQ(outcome.text, c.text);
+  }
 }
 
 TEST(Request, SlowModuleEndsInErrorAtTheTimeout) {
