@@ -2,7 +2,12 @@
 // The module's request URL, composed from the settings boxes and a command text.
 #include "link/url.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kalvoro {
@@ -34,21 +39,31 @@ long decimalValue(std::u16string_view digits) {
   return value;
 }
 
+// Four decimal parts 0..255 without leading zeros: the one form of an IPv4 address that every
+// reader takes for the same address (libcurl reads 010 as octal, 8).
 bool isDottedIPv4(std::u16string_view address) {
   const auto parts = split(address, u'.');
   return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](std::u16string_view part) {
-           return isDecimal(part, 3) && decimalValue(part) <= 255;
+           return isDecimal(part, 3) && (part.size() == 1 || part.front() != u'0') && decimalValue(part) <= 255;
          });
 }
 
+// Resolvers take a name whose last label is a number (decimal, octal or 0x hexadecimal) for an IPv4
+// address in some notation of their own, so such a name is no host name.
+bool endsInNumber(std::u16string_view address) {
+  const std::u16string_view last = address.substr(address.rfind(u'.') + 1);
+  const bool hexadecimal = last.size() >= 2 && last[0] == u'0' && (last[1] == u'x' || last[1] == u'X') &&
+                           std::all_of(last.begin() + 2, last.end(), isHexDigit);
+  return hexadecimal || isDecimal(last, last.size());
+}
+
+// Labels of letters, digits and inner hyphens; one trailing dot, of the absolute form, is allowed.
 bool isHostName(std::u16string_view address) {
-  if (address.empty() || address.size() > 253)
+  if (!address.empty() && address.back() == u'.')
+    address.remove_suffix(1);
+  if (address.empty() || address.size() > 253 || endsInNumber(address))
     return false;
   const auto labels = split(address, u'.');
-  const bool allNumeric =
-      std::all_of(labels.begin(), labels.end(), [](std::u16string_view l) { return isDecimal(l, 63); });
-  if (allNumeric)
-    return false; // looks like an IPv4 address but is not a valid one
   return std::all_of(labels.begin(), labels.end(), [](std::u16string_view label) {
     return !label.empty() && label.size() <= 63 && label.front() != u'-' && label.back() != u'-' &&
            std::all_of(label.begin(), label.end(),
@@ -56,38 +71,86 @@ bool isHostName(std::u16string_view address) {
   });
 }
 
-// Eight groups of up to four hex digits, where one "::" may stand for a run of zero groups and the
-// last two groups may be written as a dotted IPv4 address.
-bool isIPv6(std::u16string_view text) {
-  const std::size_t gap = text.find(u"::");
-  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos)
-    return false;
-  auto groupsIn = [](std::u16string_view part, bool mayEndInIPv4) -> int {
-    if (part.empty())
-      return 0;
-    const auto groups = split(part, u':');
-    int count = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      const auto group = groups[i];
-      if (mayEndInIPv4 && i + 1 == groups.size() && isDottedIPv4(group))
-        count += 2;
-      else if (!group.empty() && group.size() <= 4 && std::all_of(group.begin(), group.end(), isHexDigit))
-        count += 1;
-      else
-        return -1;
-    }
-    return count;
-  };
-  if (gap == std::u16string_view::npos)
-    return groupsIn(text, true) == 8;
-  const int head = groupsIn(text.substr(0, gap), false);
-  const int tail = groupsIn(text.substr(gap + 2), true);
-  return head >= 0 && tail >= 0 && head + tail <= 7;
+long hexValue(std::u16string_view digits) {
+  long value = 0;
+  for (const char16_t c : digits)
+    value = value * 16 + (isAsciiDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10);
+  return value;
 }
 
-bool isBracketedIPv6(std::u16string_view address) {
-  return address.size() > 2 && address.front() == u'[' && address.back() == u']' &&
-         isIPv6(address.substr(1, address.size() - 2));
+using IPv6Groups = std::array<std::uint16_t, 8>;
+
+// Eight groups of up to four hex digits, where one "::" may stand for a run of zero groups and the
+// last two groups may be written as a dotted IPv4 address.
+std::optional<IPv6Groups> ipv6Groups(std::u16string_view text) {
+  const std::size_t gap = text.find(u"::");
+  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos)
+    return std::nullopt;
+  auto groupsIn = [](std::u16string_view part, bool mayEndInIPv4) -> std::optional<std::vector<std::uint16_t>> {
+    std::vector<std::uint16_t> values;
+    if (part.empty())
+      return values;
+    const auto groups = split(part, u':');
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const auto group = groups[i];
+      if (mayEndInIPv4 && i + 1 == groups.size() && isDottedIPv4(group)) {
+        const auto octets = split(group, u'.');
+        values.push_back(static_cast<std::uint16_t>(decimalValue(octets[0]) << 8 | decimalValue(octets[1])));
+        values.push_back(static_cast<std::uint16_t>(decimalValue(octets[2]) << 8 | decimalValue(octets[3])));
+      } else if (!group.empty() && group.size() <= 4 && std::all_of(group.begin(), group.end(), isHexDigit)) {
+        values.push_back(static_cast<std::uint16_t>(hexValue(group)));
+      } else {
+        return std::nullopt;
+      }
+    }
+    return values;
+  };
+  IPv6Groups address{};
+  if (gap == std::u16string_view::npos) {
+    const auto all = groupsIn(text, true);
+    if (!all || all->size() != address.size())
+      return std::nullopt;
+    std::copy(all->begin(), all->end(), address.begin());
+    return address;
+  }
+  const auto head = groupsIn(text.substr(0, gap), false);
+  const auto tail = groupsIn(text.substr(gap + 2), true);
+  if (!head || !tail || head->size() + tail->size() >= address.size())
+    return std::nullopt;
+  std::copy(head->begin(), head->end(), address.begin());
+  std::copy(tail->begin(), tail->end(), address.end() - static_cast<std::ptrdiff_t>(tail->size()));
+  return address;
+}
+
+struct IPv6Literal {
+  IPv6Groups groups;
+  std::string zone;
+};
+
+// "[" address "]", or with the zone id (the interface of a link-local address) after "%25", the
+// escaped "%" of URLs; a bare "%" would be read as the start of an escape.
+std::optional<IPv6Literal> bracketedIPv6(std::u16string_view address) {
+  if (address.size() < 2 || address.front() != u'[' || address.back() != u']')
+    return std::nullopt;
+  std::u16string_view inside = address.substr(1, address.size() - 2);
+  std::u16string_view zone;
+  if (const std::size_t percent = inside.find(u'%'); percent != std::u16string_view::npos) {
+    zone = inside.substr(percent);
+    inside = inside.substr(0, percent);
+    if (!zone.starts_with(u"%25"))
+      return std::nullopt;
+    zone.remove_prefix(3);
+    // An interface name or number: no escapes, nothing that ends the host.
+    const auto isZoneCharacter = [](char16_t c) {
+      return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+    };
+    if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isZoneCharacter))
+      return std::nullopt;
+  }
+  const auto groups = ipv6Groups(inside);
+  if (!groups)
+    return std::nullopt;
+  return IPv6Literal{*groups, toUtf8(zone)};
 }
 
 bool isPort(std::u16string_view port) {
@@ -113,6 +176,32 @@ std::string percentEncoded(std::string_view bytes) {
     }
   }
   return encoded;
+}
+
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> urlPart(const Url& url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url.get(), part, &text, 0) != CURLUE_OK)
+    return std::nullopt;
+  const std::unique_ptr<char, decltype(&curl_free)> owned(text, curl_free);
+  return std::string(owned.get());
+}
+
+// libcurl reads some hosts its own way (numbers in octal or hexadecimal, a shorter form of an IPv6
+// address); the URL may go only when the host it will contact is the one typed.
+bool contactsAsTyped(const std::string& composed, std::u16string_view address, const std::optional<IPv6Literal>& ipv6) {
+  const Url url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, composed.c_str(), 0) != CURLUE_OK)
+    return false;
+  const auto host = urlPart(url, CURLUPART_HOST);
+  const std::string zone = urlPart(url, CURLUPART_ZONEID).value_or("");
+  if (!host)
+    return false;
+  if (!ipv6)
+    return *host == toUtf8(address) && zone.empty();
+  const auto contacted = bracketedIPv6(std::u16string(host->begin(), host->end()));
+  return contacted && contacted->groups == ipv6->groups && zone == ipv6->zone;
 }
 
 } // namespace
@@ -148,7 +237,8 @@ std::string toUtf8(std::u16string_view text) {
 
 std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,
                                       std::u16string_view password, std::u16string_view command) {
-  if (!(isDottedIPv4(address) || isHostName(address) || isBracketedIPv6(address)) || !isPort(port))
+  const auto ipv6 = bracketedIPv6(address);
+  if (!(isDottedIPv4(address) || isHostName(address) || ipv6) || !isPort(port))
     return std::nullopt;
   std::string url = "http://";
   url += toUtf8(address);
@@ -158,6 +248,8 @@ std::optional<std::string> composeUrl(std::u16string_view address, std::u16strin
   url += percentEncoded(toUtf8(password));
   url += '&';
   url += toUtf8(command);
+  if (!contactsAsTyped(url, address, ipv6))
+    return std::nullopt;
   return url;
 }
 

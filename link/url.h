@@ -9,7 +9,8 @@
 namespace kalvoro {
 
 /// "http://" address ":" port "/current_state.xml?pw=" password "&" command, or nothing when the
-/// address is not a host name, dotted IPv4 or bracketed IPv6 address, or the port is not 1..65535.
+/// port is not 1..65535 or the address is not a host name, an IPv4 address in plain dotted decimal
+/// or a bracketed IPv6 address (a zone id after "%25"), or is one that libcurl would read as another.
 /// The password is percent-encoded so that it stays one query value; the command goes as it is.
 std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,
                                       std::u16string_view password, std::u16string_view command);

@@ -4,11 +4,16 @@
 
 #include "link/status.h"
 #include "link/url.h"
+#include "sim/simulator.h"
 #include "tests/documents.h"
 #include "tests/recording_window.h"
 #include "tests/test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace kalvoro::test {
 namespace {
@@ -78,61 +83,140 @@ TEST(Request, ClosedPortGivesErrorAndTheEmptyText) {
   EXPECT_TRUE(outcome.text.empty());
 }
 
-TEST(Request, SettingsThatWouldChangeTheUrlSendNothing) {
+TEST(Request, TypedAddressIsSentToThatHostOrNotAtAll) {
+  // One port at three loopback addresses: where a request arrives tells which host libcurl
+  // contacted. 127.0.0.8 is what 127.0.0.010 means to a reader of octal.
   TestServer server;
   const std::u16string port = server.portText();
+  sim::Simulator lookAlike;
+  sim::Simulator ipv6;
+  struct Listener {
+    std::string address;
+    std::function<std::size_t()> requests;
+  };
+  std::vector<Listener> listeners = {{"127.0.0.1", [&server] { return server.received().size(); }}};
+  // Either may be missing on a host that keeps them for others; the rows that need it are skipped.
+  if (lookAlike.start("127.0.0.8", server.port()))
+    listeners.push_back({"127.0.0.8", [&lookAlike] { return static_cast<std::size_t>(lookAlike.requests()); }});
+  if (ipv6.start("::1", server.port()))
+    listeners.push_back({"::1", [&ipv6] { return static_cast<std::size_t>(ipv6.requests()); }});
+
+  enum class Outcome {
+    Refused,
+    Arrives,
+    Composed, // valid, but only a name server or another machine could answer it: not sent
+  };
   struct Case {
     std::u16string address;
     std::u16string port;
+    Outcome outcome;
+    std::string arrivesAt = {};
   };
   const Case cases[] = {
-      {u"", port},
-      {u" 127.0.0.1", port},
-      {u"127.0.0.1 ", port},
-      {u"127.0.0.1/other", port},
-      {u"user@127.0.0.1", port},
-      {u"http://127.0.0.1", port},
-      {u"127.0.0.1:" + port, port},
-      {u"127.0.0.1#", port},
-      {u"127.0.0.1?x=1", port},
-      {u"256.0.0.1", port},
-      {u"127.0.0", port},
-      {u"::1", port},
-      {u"[::1", port},
-      {u"[127.0.0.1]", port},
-      {u"-host", port},
-      {u"h\u00F6st", port},
-      {u"127.0.0.1", u""},
-      {u"127.0.0.1", u"0"},
-      {u"127.0.0.1", u"65536"},
-      {u"127.0.0.1", u" " + port},
-      {u"127.0.0.1", port + u" "},
-      {u"127.0.0.1", u"+" + port},
-      {u"127.0.0.1", u"-1"},
-      {u"127.0.0.1", u"71a"},
-      {u"127.0.0.1", port + u"/x"},
+      {u"127.0.0.1", port, Outcome::Arrives, "127.0.0.1"},
+      {u"127.0.0.8", port, Outcome::Arrives, "127.0.0.8"},
+      {u"[::1]", port, Outcome::Arrives, "::1"},
+      {u"[0:0:0:0:0:0:0:1]", port, Outcome::Arrives, "::1"},
+      {u"[::0:1]", port, Outcome::Arrives, "::1"},
+      {u"[::1%25lo]", port, Outcome::Arrives, "::1"},
+      {u"[::1%251]", port, Outcome::Arrives, "::1"},
+      // Numbers in another notation, each of which a resolver reads as an address of its own.
+      {u"127.0.0.010", port, Outcome::Refused},
+      {u"127.0.0.08", port, Outcome::Refused},
+      {u"0177.0.0.1", port, Outcome::Refused},
+      {u"0x7f.0.0.1", port, Outcome::Refused},
+      {u"127.0.0.0x8", port, Outcome::Refused},
+      {u"0x7f000001", port, Outcome::Refused},
+      {u"2130706433", port, Outcome::Refused},
+      {u"127.1", port, Outcome::Refused},
+      {u"127.0.0.1.", port, Outcome::Refused},
+      {u"127.0.0.1.1", port, Outcome::Refused},
+      {u"256.0.0.1", port, Outcome::Refused},
+      {u"127.0.0", port, Outcome::Refused},
+      {u"module.0x1f", port, Outcome::Refused},
+      {u"module.0x", port, Outcome::Refused},
+      {u"module.123", port, Outcome::Refused},
+      // A zone id goes after "%25"; a bare "%" would start an escape.
+      {u"[::1%lo]", port, Outcome::Refused},
+      {u"[::1%25]", port, Outcome::Refused},
+      {u"[::1%25l%6F]", port, Outcome::Refused},
+      {u"[::1%25lo%5D]", port, Outcome::Refused},
+      {u"[1:2:3:4:5:6:7:8:9]", port, Outcome::Refused},
+      {u"[1::2::3]", port, Outcome::Refused},
+      {u"[::01.2.3.4]", port, Outcome::Refused},
+      // Anything that would change the URL around the address.
+      {u"", port, Outcome::Refused},
+      {u" 127.0.0.1", port, Outcome::Refused},
+      {u"127.0.0.1 ", port, Outcome::Refused},
+      {u"127.0.0.1/other", port, Outcome::Refused},
+      {u"user@127.0.0.1", port, Outcome::Refused},
+      {u"http://127.0.0.1", port, Outcome::Refused},
+      {u"127.0.0.1:" + port, port, Outcome::Refused},
+      {u"127.0.0.1#", port, Outcome::Refused},
+      {u"127.0.0.1?x=1", port, Outcome::Refused},
+      {u"::1", port, Outcome::Refused},
+      {u"[::1", port, Outcome::Refused},
+      {u"[127.0.0.1]", port, Outcome::Refused},
+      {u"-host", port, Outcome::Refused},
+      {u"h\u00F6st", port, Outcome::Refused},
+      {u"module.example..", port, Outcome::Refused},
+      {u"127.0.0.1", u"", Outcome::Refused},
+      {u"127.0.0.1", u"0", Outcome::Refused},
+      {u"127.0.0.1", u"65536", Outcome::Refused},
+      {u"127.0.0.1", u" " + port, Outcome::Refused},
+      {u"127.0.0.1", port + u" ", Outcome::Refused},
+      {u"127.0.0.1", u"+" + port, Outcome::Refused},
+      {u"127.0.0.1", u"-1", Outcome::Refused},
+      {u"127.0.0.1", u"71a", Outcome::Refused},
+      {u"127.0.0.1", port + u"/x", Outcome::Refused},
+      // Names whose last label is no number, the absolute form, and addresses off this machine.
+      {u"localhost", port, Outcome::Composed},
+      {u"module-7.local", port, Outcome::Composed},
+      {u"7eleven.example", port, Outcome::Composed},
+      {u"123.example", port, Outcome::Composed},
+      {u"module.0xg", port, Outcome::Composed},
+      {u"module.example.", port, Outcome::Composed},
+      {u"192.0.2.7", port, Outcome::Composed},
+      {u"10.0.0.255", port, Outcome::Composed},
+      {u"0.0.0.0", port, Outcome::Composed},
+      {u"[2001:db8::17]", port, Outcome::Composed},
+      {u"[2001:DB8:0:0::17]", port, Outcome::Composed},
+      {u"[::ffff:192.0.2.7]", port, Outcome::Composed},
+      {u"[1:2:3:4:5:6:7:8]", port, Outcome::Composed},
+      {u"[fe80::1%25eth0]", port, Outcome::Composed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.address.begin(), c.address.end()) + " port " +
-                 std::string(c.port.begin(), c.port.end()));
+    SCOPED_TRACE(toUtf8(c.address) + " port " + toUtf8(c.port));
+    if (c.outcome == Outcome::Composed) {
+      EXPECT_EQ(composeUrl(c.address, c.port, u"admin", u""),
+                "http://" + toUtf8(c.address) + ":" + toUtf8(c.port) + "/current_state.xml?pw=admin&");
+      continue;
+    }
+    const bool listening = std::any_of(listeners.begin(), listeners.end(),
+                                       [&c](const Listener& listener) { return listener.address == c.arrivesAt; });
+    if (c.outcome == Outcome::Arrives && !listening)
+      continue;
+    std::vector<std::size_t> before;
+    for (const Listener& listener : listeners)
+      before.push_back(listener.requests());
     RecordingWindow window;
     window.address = c.address;
     window.port = c.port;
     const auto outcome = request(window);
-    EXPECT_EQ(outcome.window.status(), kStatusError);
-    EXPECT_TRUE(outcome.text.empty());
+    std::vector<std::string> reached;
+    for (std::size_t i = 0; i < listeners.size(); ++i)
+      if (listeners[i].requests() != before[i])
+        reached.push_back(listeners[i].address);
+    if (c.outcome == Outcome::Arrives) {
+      EXPECT_EQ(outcome.window.status(), kStatusSuccess);
+      EXPECT_EQ(reached, std::vector<std::string>{c.arrivesAt});
+    } else {
+      EXPECT_EQ(outcome.window.status(), kStatusError);
+      EXPECT_TRUE(outcome.text.empty());
+      EXPECT_EQ(reached, std::vector<std::string>{});
+      EXPECT_FALSE(composeUrl(c.address, c.port, u"admin", u""));
+    }
   }
-  EXPECT_TRUE(server.received().empty());
-}
-
-TEST(Request, AcceptsHostNamesAndBracketedIPv6) {
-  const std::u16string_view valid[] = {u"localhost",      u"module-7.plant.example", u"[::1]",
-                                       u"[2001:db8::17]", u"[::ffff:127.0.0.1]",     u"[1:2:3:4:5:6:7:8]",
-                                       u"10.0.0.255"};
-  for (const auto address : valid)
-    EXPECT_TRUE(composeUrl(address, u"7171", u"admin", u"")) << std::string(address.begin(), address.end());
-  EXPECT_FALSE(composeUrl(u"[1:2:3:4:5:6:7:8:9]", u"7171", u"admin", u""));
-  EXPECT_FALSE(composeUrl(u"[1::2::3]", u"7171", u"admin", u""));
 }
 
 TEST(Request, PasswordArrivesAsOneValueAndAddsNoCommand) {
