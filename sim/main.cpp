@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // kalvoro-sim: a stand-in for the Kalvoro I/O module, so that the client can run without hardware.
 #include "sim/simulator.h"
+#include "sim/stop_requests.h"
 
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
@@ -99,12 +100,8 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
 
-  // The signals are taken by sigwait below, on this thread, rather than by a handler.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Before the simulator starts its threads, so that none of them takes a stop request.
+  kalvoro::sim::StopRequests stopRequests;
 
   kalvoro::sim::Simulator simulator(options.simulator);
   // One write a line, so that lines from concurrent requests do not interleave.
@@ -118,8 +115,7 @@ int main(int argc, char** argv) {
   std::cout << "kalvoro-sim: serving http://" << (ipv6 ? "[" + options.address + "]" : options.address) << ":" << *port
             << "/current_state.xml (Ctrl+C stops)" << std::endl;
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  stopRequests.wait();
   simulator.stop();
   std::cout << "kalvoro-sim: stopped" << std::endl;
   return 0;

@@ -55,8 +55,11 @@ std::u16string utf16(std::string_view ascii) { return {ascii.begin(), ascii.end(
 std::string channelXml(std::string_view group, int n) {
   const std::string element = std::string(group) + std::to_string(n);
   std::string xml = "<" + element + ">";
-  for (const auto field : shape(group).fields)
-    xml += "<" + std::string(field) + ">" + fieldValue(group, n, field) + "</" + std::string(field) + ">";
+  for (const auto field : shape(group).fields) {
+    xml.append("<").append(field).append(">");
+    xml.append(fieldValue(group, n, field));
+    xml.append("</").append(field).append(">");
+  }
   return xml + "</" + element + ">";
 }
 

@@ -5,59 +5,33 @@
 #include "link/scan.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
+#include "tests/platform.h"
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <fstream>
+#include <thread>
 
 namespace kalvoro::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:"))
-      return std::stol(line.substr(6));
-  return 0;
-}
-
 // Accepts one connection, promises a long body, sends a little of it and resets the connection.
 class ResettingServer {
 public:
-  ResettingServer() {
-    const auto [descriptor, port] = bindLoopbackSocket();
-    listener_ = descriptor;
-    port_ = port;
-    listen(listener_, 1);
-    thread_ = std::thread([this] {
-      const int connection = accept(listener_, nullptr, nullptr);
-      if (connection < 0)
-        return;
-      char request[4096];
-      [[maybe_unused]] const auto received = recv(connection, request, sizeof request, 0);
-      const std::string start = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n" +
-                                statusDocument().substr(0, 300);
-      [[maybe_unused]] const auto sent = send(connection, start.data(), start.size(), MSG_NOSIGNAL);
-      const linger reset{1, 0};
-      setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-      close(connection);
-    });
-  }
+  ResettingServer()
+      : thread_([this] {
+          listener_.resetNextConnection("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n" +
+                                        statusDocument().substr(0, 300));
+        }) {}
   ~ResettingServer() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
+    listener_.stop();
     thread_.join();
   }
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
 
 private:
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::thread thread_;
 };
 

@@ -4,11 +4,6 @@
 
 #include "tests/documents.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 
 namespace kalvoro::test {
@@ -48,24 +43,6 @@ std::u16string TestServer::portText() const { return utf16(std::to_string(port_)
 std::vector<ReceivedRequest> TestServer::received() const {
   const std::lock_guard lock(mutex_);
   return received_;
-}
-
-LoopbackSocket bindLoopbackSocket() {
-  const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-  return {descriptor, ntohs(address.sin_port)};
-}
-
-int closedPort() {
-  // Bound and released at once, without listening: connections to it are refused.
-  const auto [descriptor, port] = bindLoopbackSocket();
-  close(descriptor);
-  return port;
 }
 
 } // namespace kalvoro::test

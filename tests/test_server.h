@@ -2,6 +2,9 @@
 // An HTTP server inside the test process on an ephemeral loopback port, recording what it receives.
 #pragma once
 
+// closedPort(), which the tests that run this server take from here too.
+#include "tests/platform.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -41,15 +44,5 @@ private:
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
 };
-
-/// A TCP socket bound to a free port on 127.0.0.1, and that port.
-struct LoopbackSocket {
-  int descriptor;
-  int port;
-};
-LoopbackSocket bindLoopbackSocket();
-
-/// A loopback port that nothing listens on.
-int closedPort();
 
 } // namespace kalvoro::test

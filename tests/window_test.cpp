@@ -17,13 +17,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace kalvoro::test {
@@ -110,30 +114,33 @@ TEST_F(WindowTest, TabWalksTheWindowAsItReads) {
 }
 
 TEST_F(WindowTest, ScreenReadersTellEveryControlApart) {
-  auto accessibleName = [](QWidget* widget) {
+  auto accessibleText = [](QWidget* widget, QAccessible::Text text) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
+    return accessible ? accessible->text(text).toStdString() : std::string();
   };
+  // Before any Refresh: a label is named by its text, a box by its channel.
   const std::pair<const char*, const char*> names[] = {
       {"ipTextBox", "IP"},
       {"portTextBox", "Port"},
       {"passwordTextBox", "Password"},
       {"refreshButton", "Refresh"},
-      {"diCount3", "Digital input 3 count"},
-      {"aiMeasure8", "Analog input 8 measure"},
-      {"doName12", "Output 12 name"},
+      {"diCount3", ""},
+      {"aiMeasure8", ""},
+      {"doName12", ""},
       {"doValue5", "Output 5"},
-      {"pwmName2", "PWM 2 name"},
-      {"pwmValue1", "PWM 1 value"},
+      {"pwmName2", "PWM2"},
+      {"pwmValue1", "PWM1"},
       {"updateButton", "Update"},
-      {"statusLabel", "Status"},
+      {"statusLabel", ""},
   };
   for (const auto& [control, name] : names)
-    EXPECT_EQ(accessibleName(this->control(control)), name) << control;
+    EXPECT_EQ(accessibleText(this->control(control), QAccessible::Name), name) << control;
 
+  // What each one is tells them apart.
   std::set<std::string> distinct;
   for (const auto& [control, property] : scannedControls())
-    distinct.insert(accessibleName(this->control(QString::fromStdU16String(control).toLatin1().constData())));
+    distinct.insert(accessibleText(this->control(QString::fromStdU16String(control).toLatin1().constData()),
+                                   QAccessible::Description));
   EXPECT_EQ(distinct.size(), scannedControls().size());
   EXPECT_FALSE(distinct.contains(""));
 }
@@ -201,7 +208,9 @@ sim::SimulatorOptions withOutput5Locked() {
 class CommandTest : public WindowTest {
 protected:
   std::vector<std::string> targets;
+  std::vector<QString> statusesAtRequest; // what the status line read as each request arrived
   std::mutex targetsMutex;
+  QLabel* statusLine = control<QLabel>("statusLabel");
   // After what its log writes to, so that it stops first.
   sim::Simulator simulator{withOutput5Locked()};
   int port = 0;
@@ -210,6 +219,8 @@ protected:
     simulator.setLog([this](const std::string& line) {
       const std::lock_guard lock(targetsMutex);
       targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
+      // The window's thread waits in the exchange until this answer leaves, so the label holds still.
+      statusesAtRequest.push_back(statusLine->text());
     });
     port = simulator.start("127.0.0.1", 0).value_or(0);
     setPort(port);
@@ -218,6 +229,10 @@ protected:
   std::vector<std::string> sent() {
     const std::lock_guard lock(targetsMutex);
     return targets;
+  }
+  std::vector<QString> seenStatuses() {
+    const std::lock_guard lock(targetsMutex);
+    return statusesAtRequest;
   }
 
   QCheckBox* box(int n) { return control<QCheckBox>(("doValue" + std::to_string(n)).c_str()); }
@@ -280,6 +295,101 @@ TEST_F(CommandTest, FailedExchangeLeavesTheBoxAsTheOperatorSetIt) {
   expected[5] = 1;
   EXPECT_EQ(boxes(), expected);
   EXPECT_TRUE(window.userClick());
+}
+
+// A toggle that waits in the event queue, as the operator's second click on a busy window does.
+enum class Toggle { Click, SpaceKey };
+void postToggle(QCheckBox* box, Toggle toggle) {
+  const QPointF centre = box->rect().center();
+  if (toggle == Toggle::Click) {
+    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
+                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonRelease, centre, box->mapToGlobal(centre),
+                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  } else {
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+  }
+}
+
+TEST_F(CommandTest, ASecondToggleWhileBusyIsTheOneTheModuleKeeps) {
+  struct Case {
+    const char* name;
+    int n;
+    bool tickedBefore;
+    Toggle second;
+  };
+  const Case cases[] = {
+      {"tick, then untick with the mouse", 9, false, Toggle::Click},
+      {"untick, then tick with the mouse", 10, true, Toggle::Click},
+      {"tick, then untick with Space", 11, false, Toggle::SpaceKey},
+      {"untick, then tick with Space", 12, true, Toggle::SpaceKey},
+  };
+  std::vector<int> expected(16, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tickedBefore) {
+      click(c.n);
+      ASSERT_TRUE(simulator.output(c.n));
+    }
+    const std::size_t before = sent().size();
+    // Delivered by the first cycle's event pump, before its exchange starts.
+    postToggle(box(c.n), c.second);
+    click(c.n);
+    // Two toggles bring the box back; the queued one runs its own cycle inside the first one's pump,
+    // and the first one then sends the state that the second left.
+    const bool last = c.tickedBefore;
+    const std::string command = "/current_state.xml?pw=***&Output" + std::to_string(c.n) + (last ? "=1" : "=0");
+    const auto after = sent();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()),
+              (std::vector<std::string>{command, command}));
+    EXPECT_EQ(simulator.output(c.n), last);
+    expected[c.n - 1] = last;
+    EXPECT_EQ(boxes(), expected);
+    EXPECT_EQ(status(), "Success");
+    EXPECT_TRUE(window.userClick());
+  }
+}
+
+TEST_F(CommandTest, EveryCommandShowsItsProgressAndPumpsEventsBeforeTheExchange) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    QString progress;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"Refresh", [this] { refresh(); }, "Connecting...", ""},
+      {"output switch", [this] { click(4); }, "Connecting...", "Output4=1"},
+      {"PWM update",
+       [this] {
+         control<QLineEdit>("pwmValue1")->setText("100");
+         control<QLineEdit>("pwmValue2")->setText("200");
+         QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+       },
+       "Updating...", "PWM1=100&PWM2=200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = sent().size();
+    struct Pumped {
+      QString status;
+      std::size_t requests;
+    };
+    std::optional<Pumped> pumped;
+    // Dropped with its context at the end of the row if no pump ever delivers it.
+    QObject probe;
+    const auto record = [&] { pumped = Pumped{status(), sent().size()}; };
+    QMetaObject::invokeMethod(&probe, record, Qt::QueuedConnection);
+    c.act();
+    ASSERT_TRUE(pumped) << "the command pumped no events";
+    EXPECT_EQ(pumped->status, c.progress);
+    EXPECT_EQ(pumped->requests, before) << "the events were pumped after the exchange";
+    ASSERT_EQ(sent().size(), before + 1);
+    EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&" + c.command);
+    EXPECT_EQ(seenStatuses().back(), c.progress);
+    EXPECT_EQ(status(), "Success");
+  }
 }
 
 TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {

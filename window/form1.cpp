@@ -6,6 +6,7 @@
 #include "link/scan.h"
 #include "window/frame.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -63,7 +64,7 @@ enum class Cell { Label, Box };
 
 struct Column {
   const char* header;
-  const char* field; // what the control tells, for screen readers; the box is the output itself
+  const char* field; // what a label tells, for screen readers; the box is the output itself
   int headerLeft;
   int headerWidth;
   const char* control;
@@ -99,13 +100,14 @@ struct Grid {
   std::span<const Column> columns;
 };
 constexpr Grid kGrids[] = {
-    {DigitalInputs, "Digital input", 1, 120, kDigitalInputColumns},
-    {AnalogInputs, "Analog input", 1, 120, kAnalogInputColumns},
-    {Outputs, "Output", 1, 120, kLowOutputColumns},
-    {Outputs, "Output", 9, 2880, kHighOutputColumns},
+    {DigitalInputs, "digital input", 1, 120, kDigitalInputColumns},
+    {AnalogInputs, "analog input", 1, 120, kAnalogInputColumns},
+    {Outputs, "output", 1, 120, kLowOutputColumns},
+    {Outputs, "output", 9, 2880, kHighOutputColumns},
 };
 
-// A caption beside a text box. A box whose row has no channel is named by its caption, as its buddy.
+// A caption beside a text box. A settings box is named by its caption, as its buddy; a PWM box is named
+// after its channel's name label (kNamedBoxes), as a buddy would turn a '&' in a module's name into a shortcut.
 struct BoxRow {
   const char* caption;
   const char* captionName;
@@ -144,10 +146,31 @@ template <typename Widget> Widget* place(QWidget* parent, const QString& name, c
   return widget;
 }
 
+// A label that shows a text of the module. Qt names an empty label after its frame, but a screen reader
+// must hear the module's text as it is, the empty one too.
+class ModuleText : public QLabel {
+public:
+  using QLabel::QLabel;
+};
+
+class AccessibleModuleText : public QAccessibleWidget {
+public:
+  explicit AccessibleModuleText(ModuleText* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* accessibleModuleText(const QString&, QObject* object) {
+  auto* label = dynamic_cast<ModuleText*>(object);
+  return label ? new AccessibleModuleText(label) : nullptr;
+}
+
 // Module texts are shown as they came, never as rich text.
+template <typename Label = QLabel>
 QLabel* placeLabel(QWidget* parent, const QString& name, const QString& text, const Twips& geometry,
                    Qt::Alignment alignment) {
-  auto* label = place<QLabel>(parent, name, geometry);
+  auto* label = place<Label>(parent, name, geometry);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
   label->setText(text);
@@ -177,16 +200,52 @@ struct LabelledBox {
 };
 
 LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
+  // A channel's caption shows the module's name for the channel once a scan has written it.
+  const auto placeCaption = row.channel ? placeLabel<ModuleText> : placeLabel<QLabel>;
   const LabelledBox placed{
-      fitCaption(placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
+      fitCaption(placeCaption(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
       place<QLineEdit>(parent, row.box, row.boxGeometry)};
   if (row.channel) {
-    placed.caption->setAccessibleName(QString(row.channel) + " name");
-    placed.box->setAccessibleName(QString(row.channel) + " value");
+    placed.caption->setAccessibleDescription(QString(row.channel) + ", name");
+    placed.box->setAccessibleDescription(QString(row.channel) + ", value");
   } else {
     placed.caption->setBuddy(placed.box);
   }
   return placed;
+}
+
+// The boxes that a screen reader names as the module names their channels: the object name prefixes of
+// the channel's name label and of its box, and the name a box has while the module has given none.
+struct NamedBox {
+  QStringView caption;
+  QStringView box;
+  QStringView unnamed;
+};
+constexpr NamedBox kNamedBoxes[] = {
+    {u"doName", u"doValue", u"Output "},
+    {u"pwmName", u"pwmValue", u"PWM"},
+};
+
+// Names the box beside a channel's name label after the label's text; any other label names nothing.
+// Qt reports every naming as a change, so a name that stays is not set again.
+void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
+  const QString& name = caption.objectName();
+  for (const NamedBox& named : kNamedBoxes) {
+    if (!name.startsWith(named.caption))
+      continue;
+    const QStringView channel = QStringView(name).sliced(named.caption.size());
+    QWidget* box = controls.value(named.box.toString().append(channel));
+    const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
+    if (box && box->accessibleName() != boxName)
+      box->setAccessibleName(boxName);
+  }
+}
+
+QIcon kalvoroIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QString(":/kalvoro/icon-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 class BusyCursor {
@@ -202,7 +261,7 @@ public:
 Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
   setWindowTitle("Kalvoro HTTP");
-  setWindowIcon(QIcon(":/kalvoro/icon.svg"));
+  setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
   // The tables were drawn for a small 8-point face; larger text would crowd the grids.
   QFont face = font();
@@ -212,10 +271,14 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   for (QWidget* control : findChildren<QWidget*>())
     if (!control->objectName().isEmpty())
       controls_.insert(control->objectName(), control);
+  // Until a scan names them, the output boxes bear their numbers and the PWM boxes the initial captions.
+  for (const QLabel* caption : findChildren<QLabel*>())
+    nameBoxAfter(controls_, *caption);
   userClick_ = true;
 }
 
 void Form1::buildControls() {
+  QAccessible::installFactory(accessibleModuleText);
   QGroupBox* frames[FrameCount];
   for (int f = 0; f < FrameCount; ++f) {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
@@ -236,12 +299,15 @@ void Form1::buildControls() {
       for (const Column& column : grid.columns) {
         const QString name = column.control + channel;
         const Twips geometry{column.left, top, column.width, kRowHeight};
-        QWidget* cell = nullptr;
+        // A label's name is the module's text it shows, a box's the output's name (kNamedBoxes); the
+        // description tells which field or output it is.
+        const QString what = QString("%1 %2").arg(grid.channelKind, channel);
         if (column.cell == Cell::Box)
-          cell = wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry));
+          wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry))
+              ->setAccessibleDescription(what);
         else
-          cell = placeLabel(frame, name, {}, geometry, kCentred);
-        cell->setAccessibleName(QString("%1 %2 %3").arg(grid.channelKind, channel, column.field).trimmed());
+          placeLabel<ModuleText>(frame, name, {}, geometry, kCentred)
+              ->setAccessibleDescription(what + ", " + column.field);
       }
     }
   }
@@ -263,7 +329,8 @@ void Form1::buildControls() {
   auto* picture = place<QLabel>(settings, "Picture2", kPicture);
   picture->setAccessibleName("Kalvoro");
   picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(QIcon(":/kalvoro/logo.svg").pixmap(kLogoSize));
+  // QIcon takes logo@2x.png beside logo.png for screens of twice the density.
+  picture->setPixmap(QIcon(":/kalvoro/logo.png").pixmap(kLogoSize));
   auto* refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
   refreshButton->setText("Refresh");
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
@@ -277,8 +344,10 @@ void Form1::buildControls() {
   updateButton->setText("Update");
   connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
 
+  // Without a name of its own the status line is named by its text, and Qt reports each new text to
+  // assistive technology as a change of name.
   statusLabel = placeLabel(this, "statusLabel", {}, kStatusLabel, kCentred);
-  statusLabel->setAccessibleName("Status");
+  statusLabel->setAccessibleDescription("status");
 
   // Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.
   std::vector<QWidget*> tabOrder = {ipTextBox, portTextBox, passwordTextBox, refreshButton};
@@ -300,19 +369,23 @@ std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::h
 
 void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
 
-void Form1::runCommand(const QString& progressText, std::u16string_view command) {
+void Form1::runCommand(const QString& progressText, const std::function<std::u16string()>& command) {
   statusLabel->setText(progressText);
   const BusyCursor busy;
   QCoreApplication::processEvents();
-  updateValues(httpRequest(command));
+  updateValues(httpRequest(command()));
 }
 
-void Form1::refresh() { runCommand(kConnecting, {}); }
+void Form1::refresh() {
+  runCommand(kConnecting, [] { return std::u16string(); });
+}
 
 void Form1::outputClicked(int n) {
   if (!userClick_)
     return;
-  runCommand(kConnecting, kalvoro::outputCommand(n, doValue[n - 1]->isChecked()));
+  // Read after the pump: a toggle of the same box queued behind this one has run its own cycle by
+  // then, and the box shows the operator's last word.
+  runCommand(kConnecting, [this, n] { return kalvoro::outputCommand(n, doValue[n - 1]->isChecked()); });
 }
 
 void Form1::updatePwm() {
@@ -324,7 +397,8 @@ void Form1::updatePwm() {
     statusLabel->setText(toQString(request.text));
     return;
   }
-  runCommand(kUpdating, request.text);
+  // The texts checked above, not the boxes after the pump: a value typed meanwhile was never checked.
+  runCommand(kUpdating, [&request] { return request.text; });
 }
 
 std::u16string Form1::settingText(kalvoro::Setting setting) const {
@@ -348,6 +422,7 @@ bool Form1::setControlProperty(std::u16string_view control, std::u16string_view 
   const auto* state = std::get_if<int>(&value);
   if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {
     label->setText(toQString(*text));
+    nameBoxAfter(controls_, *label);
     return true;
   }
   if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == u"Text" && text) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -43,8 +44,9 @@ private:
   void refresh();
   void outputClicked(int n);
   void updatePwm();
-  /// The cycle every command runs: in-progress text, event pump, exchange, scan.
-  void runCommand(const QString& progressText, std::u16string_view command);
+  /// The cycle every command runs: in-progress text, event pump, exchange, scan. The command is
+  /// composed after the pump, which may have delivered more of the operator's clicks.
+  void runCommand(const QString& progressText, const std::function<std::u16string()>& command);
 
   QLineEdit* ipTextBox = nullptr;
   QLineEdit* portTextBox = nullptr;

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader gets of the real window, offscreen, through Qt's accessibility: every module text
+// as its label's name, the output and PWM boxes named as the module names their channels, the status
+// line and the events that announce its changes, and an output switched through its accessible action.
+#define QT_STATICPLUGIN // the recording back-end below is a plugin linked into this program
+
+#include "window/form1.h"
+
+#include "link/decode.h"
+#include "link/scan.h"
+#include "sim/module.h"
+#include "sim/simulator.h"
+#include "tests/recording_window.h"
+#include "tests/test_server.h"
+#include "tests/window_fixture.h"
+
+#include <QAccessible>
+#include <QAccessibleBridge>
+#include <QAccessibleBridgePlugin>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtPlugin>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kalvoro::test {
+
+/// One accessibility event as a back-end gets it: what happened, to which control, and its name then.
+struct HeardEvent {
+  QAccessible::Event type;
+  std::string control;
+  std::string name;
+  bool operator==(const HeardEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeardEvent& event) {
+  return out << "{0x" << std::hex << event.type << std::dec << ", " << event.control << ", '" << event.name << "'}";
+}
+
+// Qt hands every accessibility event to its bridges, the back-ends that talk to assistive technology,
+// whether or not a screen reader has switched accessibility on; no public call can switch it on
+// offscreen, so the tests link a bridge of their own and listen there.
+class RecordingBridge : public QAccessibleBridge {
+public:
+  static inline std::vector<HeardEvent>* heard = nullptr;
+
+  void setRootObject(QAccessibleInterface*) override {}
+  void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
+    if (!heard || !event->object())
+      return;
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    heard->push_back({event->type(), event->object()->objectName().toStdString(),
+                      accessible ? accessible->text(QAccessible::Name).toStdString() : std::string()});
+  }
+};
+
+class RecordingBridgePlugin : public QAccessibleBridgePlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QAccessibleBridgeFactoryInterface" FILE "accessibility_bridge.json")
+
+public:
+  // Qt asks once and keeps its bridges to the end without deleting them; this one is kept here as well.
+  QAccessibleBridge* create(const QString&) override {
+    static auto* const bridge = new RecordingBridge;
+    return bridge;
+  }
+};
+
+namespace {
+
+/// What a screen reader tells of a control: its name, and what it is.
+struct Told {
+  std::string name;
+  std::string description;
+  bool operator==(const Told&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Told& told) {
+  return out << "{'" << told.name << "', '" << told.description << "'}";
+}
+
+Told told(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  if (!accessible)
+    return {"(no accessible interface)", ""};
+  return {accessible->text(QAccessible::Name).toStdString(), accessible->text(QAccessible::Description).toStdString()};
+}
+
+std::string text(const ControlValue& value) {
+  const auto* shown = std::get_if<std::u16string>(&value);
+  return shown ? QString::fromStdU16String(*shown).toStdString() : std::string();
+}
+
+// The window against the simulator, as a screen-reader user drives it.
+class AccessibilityTest : public WindowTest {
+protected:
+  std::vector<std::string> targets;
+  std::mutex targetsMutex;
+  // After what its log writes to, so that it stops first.
+  sim::Simulator simulator;
+  int port = 0;
+
+  AccessibilityTest() {
+    simulator.setLog([this](const std::string& line) {
+      const std::lock_guard lock(targetsMutex);
+      targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
+    });
+    port = simulator.start("127.0.0.1", 0).value_or(0);
+    setPort(port);
+  }
+
+  std::vector<std::string> sent() {
+    const std::lock_guard lock(targetsMutex);
+    return targets;
+  }
+
+  Told told(const std::string& name) { return test::told(control(name.c_str())); }
+
+  /// Runs one of the control's accessible actions, as a screen reader does.
+  void act(const char* name, const QString& action) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(name));
+    ASSERT_NE(accessible, nullptr) << name;
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr) << name;
+    ASSERT_TRUE(actions->actionNames().contains(action)) << name << " has no action " << action.toStdString();
+    actions->doAction(action);
+  }
+
+  /// Presses a button through its action, which clicks it a moment later, and waits for the click.
+  void press(const char* name) {
+    QSignalSpy clicked(control<QPushButton>(name), &QAbstractButton::clicked);
+    act(name, QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.wait(5000)) << name;
+  }
+};
+
+TEST_F(AccessibilityTest, EveryModuleTextIsTheNameOfItsLabel) {
+  refresh();
+  ASSERT_EQ(status(), "Success");
+
+  struct Case {
+    const char* control;
+    Told told;
+  };
+  const Case cases[] = {
+      {"diName1", {"Door", "digital input 1, name"}},
+      {"diValue2", {"0", "digital input 2, value"}},
+      {"diCount8", {"0", "digital input 8, count"}},
+      {"aiName3", {"Outdoor", "analog input 3, name"}},
+      {"aiValue3", {"4.4", "analog input 3, value"}},
+      {"aiMeasure3", {"°C", "analog input 3, measure"}},
+      {"aiMeasure6", {"l/min", "analog input 6, measure"}},
+      {"doName1", {"Pump", "output 1, name"}},
+      {"doName16", {"Spare 2", "output 16, name"}},
+      {"doValue1", {"Pump", "output 1"}},
+      {"doValue9", {"Cooler", "output 9"}},
+      {"doValue16", {"Spare 2", "output 16"}},
+      {"pwmName1", {"Dimmer", "PWM 1, name"}},
+      {"pwmName2", {"Blower", "PWM 2, name"}},
+      {"pwmValue1", {"Dimmer", "PWM 1, value"}},
+      {"pwmValue2", {"Blower", "PWM 2, value"}},
+      {"statusLabel", {"Success", "status"}},
+      {"ipTextBox", {"IP", ""}},
+      {"portTextBox", {"Port", ""}},
+      {"passwordTextBox", {"Password", ""}},
+      {"refreshButton", {"Refresh", ""}},
+      {"updateButton", {"Update", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    EXPECT_EQ(told(c.control), c.told);
+  }
+
+  // The simulator answers deterministically, so a twin module gives the same first document: each of
+  // its 66 texts is the name of the label that shows it, and each output box bears its output's name.
+  RecordingWindow expected;
+  sim::Module twin;
+  updateValues(expected, fromUtf8(twin.document()));
+  std::set<std::string> descriptions;
+  int moduleTexts = 0;
+  for (const auto& [name, property] : scannedControls()) {
+    const std::string control = QString::fromStdU16String(name).toStdString();
+    SCOPED_TRACE(control);
+    descriptions.insert(told(control).description);
+    if (property == u"Caption") {
+      ++moduleTexts;
+      EXPECT_EQ(told(control).name, text(expected.controls.at(name)));
+    } else if (control.starts_with("doValue")) {
+      EXPECT_EQ(told(control).name, text(expected.controls.at(u"doName" + name.substr(7))));
+    }
+  }
+  EXPECT_EQ(moduleTexts, 66);
+  EXPECT_EQ(descriptions.size(), scannedControls().size()) << "every control tells which field it is";
+  EXPECT_FALSE(descriptions.contains(""));
+
+  // The captions the window writes itself, headers and row numbers, stay plain labels.
+  int captions = 0;
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->objectName().isEmpty())
+      continue;
+    ++captions;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_EQ(test::told(label), (Told{label->text().toStdString(), ""}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::StaticText);
+  }
+  EXPECT_EQ(captions, 12 + 12 + 11 + 11 + 3) << "numbers and headers of the four grids, the settings' captions";
+}
+
+TEST_F(AccessibilityTest, BoxesAreNamedByTheirChannelsUntilTheModuleNamesThem) {
+  std::string document = sim::Module().document();
+  for (const char* name : {"<Name>Fan</Name>", "<Name>Blower</Name>"})
+    document.replace(document.find(name), std::string(name).size(), "<Name></Name>");
+  TestServer unnamed([&document](const httplib::Request&, httplib::Response& response) {
+    response.set_content(document, "text/xml");
+  });
+
+  // The four boxes, and beside them the label of output 2's name, which bears the module's text, the
+  // empty one too.
+  const char* const controls[] = {"doValue1", "doValue2", "pwmValue1", "pwmValue2", "doName2"};
+  struct Case {
+    const char* step;
+    std::optional<int> refreshFrom;
+    std::array<const char*, std::size(controls)> names;
+  };
+  const Case cases[] = {
+      {"before any Refresh", std::nullopt, {"Output 1", "Output 2", "PWM1", "PWM2", ""}},
+      {"after a Refresh", port, {"Pump", "Fan", "Dimmer", "Blower", "Fan"}},
+      {"after names the module left empty", unnamed.port(), {"Pump", "Output 2", "Dimmer", "PWM2", ""}},
+      {"after a Refresh that fails", closedPort(), {"Pump", "Output 2", "Dimmer", "PWM2", ""}},
+      {"after the module names them again", port, {"Pump", "Fan", "Dimmer", "Blower", "Fan"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (c.refreshFrom) {
+      setPort(*c.refreshFrom);
+      refresh();
+    }
+    for (std::size_t i = 0; i < std::size(controls); ++i)
+      EXPECT_EQ(told(controls[i]).name, c.names[i]) << controls[i];
+  }
+  // Naming the boxes sent nothing: one request per successful Refresh to the simulator.
+  EXPECT_EQ(sent().size(), 2u);
+}
+
+TEST_F(AccessibilityTest, ABoxToggledThroughItsActionSwitchesThatOutputAndNothingElse) {
+  refresh();
+  ASSERT_EQ(sent().size(), 1u);
+
+  struct Case {
+    const char* name;
+    int output;
+    bool on;
+    const char* command;
+    const char* boxName;
+  };
+  const Case cases[] = {
+      {"output 1 on", 1, true, "Output1=1", "Pump"},
+      {"output 16 on", 16, true, "Output16=1", "Spare 2"},
+      {"output 1 off again", 1, false, "Output1=0", "Pump"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string box = "doValue" + std::to_string(c.output);
+    const std::size_t before = sent().size();
+    act(box.c_str(), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(status(), "Success");
+    ASSERT_EQ(sent().size(), before + 1);
+    EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&") + c.command);
+    EXPECT_EQ(simulator.output(c.output), c.on);
+    EXPECT_EQ(control<QCheckBox>(box.c_str())->isChecked(), c.on);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control(box.c_str()))->state().checked, c.on);
+    EXPECT_EQ(told(box).name, c.boxName);
+  }
+}
+
+TEST_F(AccessibilityTest, EveryNewStatusIsAnnouncedAsTheStatusLinesNewName) {
+  std::vector<HeardEvent> heard;
+  RecordingBridge::heard = &heard;
+  struct StopListening {
+    ~StopListening() { RecordingBridge::heard = nullptr; }
+  } stopListening;
+  auto renamed = [&heard](const char* prefix) {
+    std::vector<std::string> names;
+    for (const HeardEvent& event : heard)
+      if (event.type == QAccessible::NameChanged && event.control.starts_with(prefix))
+        names.push_back(event.name);
+    return names;
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> announced;
+    std::size_t renamedBoxes;
+  };
+  const Case cases[] = {
+      {"a Refresh that succeeds", [this] { press("refreshButton"); }, {"Connecting...", "Success"}, 16 + 2},
+      {"a Refresh that fails",
+       [this] {
+         setPort(closedPort());
+         press("refreshButton");
+       },
+       {"Connecting...", "Error"},
+       0},
+      {"a refused PWM value",
+       [this] {
+         control<QLineEdit>("pwmValue1")->clear();
+         press("updateButton");
+       },
+       {"Empty field(s)."},
+       0},
+      {"a Refresh whose names are those the boxes have",
+       [this] {
+         setPort(port);
+         press("refreshButton");
+       },
+       {"Connecting...", "Success"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    c.run();
+    EXPECT_EQ(renamed("statusLabel"), c.announced);
+    EXPECT_EQ(told("statusLabel"), (Told{c.announced.back(), "status"}));
+    EXPECT_EQ(renamed("doValue").size() + renamed("pwmValue").size(), c.renamedBoxes);
+  }
+}
+
+} // namespace
+} // namespace kalvoro::test
+
+Q_IMPORT_PLUGIN(RecordingBridgePlugin)
+
+#include "accessibility_test.moc"
