@@ -201,12 +201,20 @@ std::optional<int> Simulator::start(const std::string& address, int port) {
   if (bound <= 0)
     return std::nullopt;
   listening_ended_ = false;
+  workers_ready_ = false;
+  // httplib says it runs before it has made its worker threads. Waiting for them as well keeps their
+  // cost (under Wine a megabyte of working set each) out of whatever the caller measures next.
+  server_->new_task_queue = [this] {
+    auto* workers = new httplib::ThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT);
+    workers_ready_ = true;
+    return workers;
+  };
   thread_ = std::thread([this] {
     server_->listen_after_bind();
     listening_ended_ = true;
   });
   // A stop() before the listening loop runs would be lost, so wait until it does.
-  while (!server_->is_running() && !listening_ended_)
+  while (!(server_->is_running() && workers_ready_) && !listening_ended_)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return bound;
 }

@@ -80,6 +80,7 @@ private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listening_ended_ = false;
+  std::atomic<bool> workers_ready_ = false;
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;
   bool stopping_ = false;

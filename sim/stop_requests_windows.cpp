@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The requests to stop on Windows: the console's Ctrl+C, Ctrl+Break and close, passed to the main
-// thread through an event.
+// The requests to stop on Windows: the console's Ctrl+C, Ctrl+Break and close, passed on through an event.
 #include "sim/stop_requests.h"
 
 #include <windows.h>
@@ -32,7 +31,7 @@ BOOL WINAPI requestStop(DWORD event) {
 
 StopRequests::StopRequests() {
   stopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // A parent may have started the program with Ctrl+C ignored, as a new process group is; honour it.
+  // A new process group starts with Ctrl+C ignored, and Ctrl+C is all that Wine can send to one group.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(requestStop, TRUE);
 }

@@ -28,7 +28,8 @@ BoundSocket bindLoopbackSocket() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::system_error(errno, std::generic_category(), "bind");
   getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
   return {descriptor, ntohs(address.sin_port)};
 }
@@ -88,6 +89,7 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
   std::vector<std::string> texts{path};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
   for (auto& text : texts)
     argv.push_back(text.data());
   argv.push_back(nullptr);

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
-// What the tests need from the operating system, on Windows: Winsock, CreateProcess and a console
-// control event, and the process's working set.
+// What the tests need from the operating system, on Windows: Winsock, processes and the console.
 #include "tests/platform.h"
 
+// winsock2.h brings windows.h, which psapi.h needs before it.
 #include <winsock2.h>
-#include <ws2tcpip.h>
-// After winsock2.h, which windows.h would otherwise replace with the old winsock.h.
+
 #include <psapi.h>
-#include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace kalvoro::test {
 namespace {
 
+// The number goes into the text too: Wine's messages for some errors say little more than "Internal error".
 [[noreturn]] void failWith(const char* what, DWORD error = GetLastError()) {
-  throw std::system_error(static_cast<int>(error), std::system_category(), what);
+  throw std::system_error(static_cast<int>(error), std::system_category(),
+                          std::string(what) + " (error " + std::to_string(error) + ")");
 }
 
 void startWinsock() {
@@ -40,7 +41,8 @@ BoundSocket bindLoopbackSocket() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int length = sizeof address;
-  bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    failWith("bind", static_cast<DWORD>(WSAGetLastError()));
   getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
   return {handle, ntohs(address.sin_port)};
 }
