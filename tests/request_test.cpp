@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 namespace kalvoro::test {
@@ -95,11 +96,13 @@ TEST(Request, TypedAddressIsSentToThatHostOrNotAtAll) {
     std::function<std::size_t()> requests;
   };
   std::vector<Listener> listeners = {{"127.0.0.1", [&server] { return server.received().size(); }}};
-  // Either may be missing on a host that keeps them for others; the rows that need it are skipped.
-  if (lookAlike.start("127.0.0.8", server.port()))
-    listeners.push_back({"127.0.0.8", [&lookAlike] { return static_cast<std::size_t>(lookAlike.requests()); }});
+  // All of 127.0.0.0/8 is loopback, but a host may run without IPv6: then the rows of ::1 are left out.
+  ASSERT_TRUE(lookAlike.start("127.0.0.8", server.port()));
+  listeners.push_back({"127.0.0.8", [&lookAlike] { return static_cast<std::size_t>(lookAlike.requests()); }});
   if (ipv6.start("::1", server.port()))
     listeners.push_back({"::1", [&ipv6] { return static_cast<std::size_t>(ipv6.requests()); }});
+  else
+    std::cout << "no IPv6 loopback here: the rows sent to ::1 are left out\n";
 
   enum class Outcome {
     Refused,
