@@ -5,16 +5,15 @@
 On a session bus of its own, starts Xvfb, the simulator and the client with Qt's AT-SPI bridge on;
 types the simulator's port and presses Refresh through AT-SPI; then checks that every text of the
 module is the name of the label that shows it, that the output and PWM boxes bear the module's names,
-that the status line tells and announces the outcome, and that an output found by its name switches.
-Lists every failed check and exits non-zero if there was one.
+that the status line tells the outcome, and that an output found by its name switches. What a screen
+reader speaks of it is tests/orca_check.py's to hear. Lists every failed check and exits non-zero if
+there was one.
 """
 
 import argparse
 import contextlib
 import os
-import select
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -24,11 +23,12 @@ import xml.etree.ElementTree as ElementTree
 
 import gi
 
+from desktop_session import (START_SECONDS, CheckFailed, free_port, run_on_own_session_bus, start, start_display,
+                             start_simulator)
+
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-SESSION = "KALVORO_ATSPI_REPORT"
-START_SECONDS = 20
 OUTCOME_SECONDS = 10
 TOTAL_SECONDS = 60
 
@@ -42,18 +42,8 @@ GROUPS = [
 ]
 
 
-class CheckFailed(Exception):
-    pass
-
-
 def out_of_time(signum, frame):
     raise CheckFailed(f"the check took longer than {TOTAL_SECONDS} s")
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def wait_for(what, condition, seconds=OUTCOME_SECONDS):
@@ -69,45 +59,6 @@ def wait_for(what, condition, seconds=OUTCOME_SECONDS):
         if time.monotonic() > deadline:
             raise CheckFailed(f"gave up after {seconds} s waiting for {what}")
         time.sleep(0.05)
-
-
-def start(stack, command, **options):
-    process = subprocess.Popen(command, **options)
-
-    def stop():
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-    stack.callback(stop)
-    return process
-
-
-def start_display(stack):
-    read_end, write_end = os.pipe()
-    start(stack, ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-          pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16) if select.select([read_end], [], [], START_SECONDS)[0] else b""
-        if not chunk:
-            raise CheckFailed("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
-
-
-def start_simulator(stack, program, port):
-    # Steady inputs, so that the document this script reads is the one the client showed.
-    simulator = start(stack, [program, "--address", "127.0.0.1", "--port", str(port), "--steady"],
-                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    if "serving" not in simulator.stdout.readline():
-        raise CheckFailed(f"the simulator did not start on port {port}")
 
 
 def module_document(port):
@@ -164,6 +115,9 @@ class Window:
         self.by_description = {control.get_description(): control for control in self.controls}
 
     def described(self, description):
+        # An empty edit box adds that it is blank to its description; read them anew once it may have filled.
+        if description not in self.by_description:
+            self.by_description = {fresh(control).get_description(): control for control in self.controls}
         if description not in self.by_description:
             raise CheckFailed(f"no control is described as '{description}'")
         return fresh(self.by_description[description])
@@ -175,26 +129,8 @@ class Window:
         raise CheckFailed(f"no {role.value_nick} is named '{name}'")
 
 
-class StatusAnnouncements:
-    """The names of the status line that reach AT-SPI as events, as a screen reader hears them."""
-
-    EVENT = "object:property-change:accessible-name"
-
-    def __init__(self, status):
-        self.status = status
-        self.heard = []
-        self.listener = Atspi.EventListener.new(self.hear)
-        self.listener.register(self.EVENT)
-
-    # Qt 6.4 sends the changed object with the event rather than its new name, which a screen reader
-    # then reads from the object.
-    def hear(self, event):
-        if event.source == self.status:
-            self.heard.append(event.any_data if isinstance(event.any_data, str) else fresh(self.status).get_name())
-
-    def wait_for(self, text):
-        wait_for(f"the status line to announce {text}", lambda: text in self.heard)
-        self.heard.clear()
+def wait_for_status(status, text):
+    wait_for(f"the status line to read {text}", lambda: fresh(status).get_name() == text)
 
 
 def check_session(args, expect):
@@ -211,14 +147,15 @@ def check_session(args, expect):
         window = wait_for("the client's window", lambda: Window(app) if app.get_child_count() else None,
                           START_SECONDS)
         status = window.described("status")
-        announcements = StatusAnnouncements(status)
         port_box = window.named("Port", Atspi.Role.TEXT)
         refresh = window.named("Refresh", Atspi.Role.PUSH_BUTTON)
+        # The factory password's five letters, as the box shows them.
+        password = window.named("Password", Atspi.Role.PASSWORD_TEXT)
+        expect("the password box's text", Atspi.Text.get_text(password, 0, -1), "\u25cf" * 5)
 
         Atspi.EditableText.set_text_contents(port_box, str(port))
         do_action(refresh, "Press")
-        announcements.wait_for("Success")
-        expect("status line", fresh(status).get_name(), "Success")
+        wait_for_status(status, "Success")
 
         document = module_document(port)
         texts = 0
@@ -240,14 +177,13 @@ def check_session(args, expect):
         # The third output, found by the name the module gives it, switched through its action.
         output3 = window.named(field(document, "Output3", "Name"), Atspi.Role.CHECK_BOX)
         do_action(output3, "Toggle")
-        announcements.wait_for("Success")
+        wait_for_status(status, "Success")
         expect("output 3 on the module", field(module_document(port), "Output3", "Value"), "1")
         expect("output 3's box ticked", checked(output3), True)
 
         Atspi.EditableText.set_text_contents(port_box, str(free_port()))
         do_action(refresh, "Press")
-        announcements.wait_for("Error")
-        expect("status line", fresh(status).get_name(), "Error")
+        wait_for_status(status, "Error")
 
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
@@ -272,8 +208,8 @@ def check(args):
         print(f"atspi: {failure}", file=sys.stderr)
     if failures:
         return 1
-    print(f"atspi: {texts} module texts, 16 output boxes, 2 PWM boxes and the status line read over AT-SPI; "
-          "an output switched by its name")
+    print(f"atspi: {texts} module texts, 16 output boxes, 2 PWM boxes, the status line and the password's mask "
+          "read over AT-SPI; an output switched by its name")
     return 0
 
 
@@ -282,21 +218,7 @@ def main():
     parser.add_argument("--client", required=True, help="the kalvoro program")
     parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
     args = parser.parse_args()
-    for program in (args.client, args.simulator):
-        if not os.access(program, os.X_OK):
-            print(f"atspi: {program} is not a program; build first", file=sys.stderr)
-            return 2
-    # A session bus of its own, so that no desktop's screen reader or settings take part. The buses and
-    # the services they start talk on stdout and stderr; the check reports on the ones it was given.
-    if SESSION not in os.environ:
-        report = (os.dup(1), os.dup(2))
-        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                               env=dict(os.environ, **{SESSION: "%d,%d" % report}), pass_fds=report,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    out, err = (int(fd) for fd in os.environ[SESSION].split(","))
-    sys.stdout = os.fdopen(out, "w", buffering=1)
-    sys.stderr = os.fdopen(err, "w", buffering=1)
-    return check(args)
+    return run_on_own_session_bus("atspi", __file__, lambda: check(args), [args.client, args.simulator])
 
 
 if __name__ == "__main__":

@@ -4,9 +4,9 @@
 
 #include "link/commands.h"
 #include "link/scan.h"
+#include "window/accessibility.h"
 #include "window/frame.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -146,30 +146,10 @@ template <typename Widget> Widget* place(QWidget* parent, const QString& name, c
   return widget;
 }
 
-// A label that shows a text of the module. Qt names an empty label after its frame, but a screen reader
-// must hear the module's text as it is, the empty one too.
-class ModuleText : public QLabel {
-public:
-  using QLabel::QLabel;
-};
-
-class AccessibleModuleText : public QAccessibleWidget {
-public:
-  explicit AccessibleModuleText(ModuleText* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(t);
-  }
-};
-
-QAccessibleInterface* accessibleModuleText(const QString&, QObject* object) {
-  auto* label = dynamic_cast<ModuleText*>(object);
-  return label ? new AccessibleModuleText(label) : nullptr;
-}
-
 // Module texts are shown as they came, never as rich text.
 template <typename Label = QLabel>
-QLabel* placeLabel(QWidget* parent, const QString& name, const QString& text, const Twips& geometry,
-                   Qt::Alignment alignment) {
+Label* placeLabel(QWidget* parent, const QString& name, const QString& text, const Twips& geometry,
+                  Qt::Alignment alignment) {
   auto* label = place<Label>(parent, name, geometry);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
@@ -201,10 +181,11 @@ struct LabelledBox {
 
 LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
   // A channel's caption shows the module's name for the channel once a scan has written it.
-  const auto placeCaption = row.channel ? placeLabel<ModuleText> : placeLabel<QLabel>;
-  const LabelledBox placed{
-      fitCaption(placeCaption(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment)),
-      place<QLineEdit>(parent, row.box, row.boxGeometry)};
+  QLabel* caption = row.channel
+                        ? placeLabel<accessibility::ModuleText>(parent, row.captionName, row.caption,
+                                                                row.captionGeometry, captionAlignment)
+                        : placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment);
+  const LabelledBox placed{fitCaption(caption), place<QLineEdit>(parent, row.box, row.boxGeometry)};
   if (row.channel) {
     placed.caption->setAccessibleDescription(QString(row.channel) + ", name");
     placed.box->setAccessibleDescription(QString(row.channel) + ", value");
@@ -212,33 +193,6 @@ LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAl
     placed.caption->setBuddy(placed.box);
   }
   return placed;
-}
-
-// The boxes that a screen reader names as the module names their channels: the object name prefixes of
-// the channel's name label and of its box, and the name a box has while the module has given none.
-struct NamedBox {
-  QStringView caption;
-  QStringView box;
-  QStringView unnamed;
-};
-constexpr NamedBox kNamedBoxes[] = {
-    {u"doName", u"doValue", u"Output "},
-    {u"pwmName", u"pwmValue", u"PWM"},
-};
-
-// Names the box beside a channel's name label after the label's text; any other label names nothing.
-// Qt reports every naming as a change, so a name that stays is not set again.
-void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
-  const QString& name = caption.objectName();
-  for (const NamedBox& named : kNamedBoxes) {
-    if (!name.startsWith(named.caption))
-      continue;
-    const QStringView channel = QStringView(name).sliced(named.caption.size());
-    QWidget* box = controls.value(named.box.toString().append(channel));
-    const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
-    if (box && box->accessibleName() != boxName)
-      box->setAccessibleName(boxName);
-  }
 }
 
 QIcon kalvoroIcon() {
@@ -260,6 +214,7 @@ public:
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
+  accessibility::install();
   setWindowTitle("Kalvoro HTTP");
   setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
@@ -273,12 +228,11 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
       controls_.insert(control->objectName(), control);
   // Until a scan names them, the output boxes bear their numbers and the PWM boxes the initial captions.
   for (const QLabel* caption : findChildren<QLabel*>())
-    nameBoxAfter(controls_, *caption);
+    accessibility::nameBoxAfter(controls_, *caption);
   userClick_ = true;
 }
 
 void Form1::buildControls() {
-  QAccessible::installFactory(accessibleModuleText);
   QGroupBox* frames[FrameCount];
   for (int f = 0; f < FrameCount; ++f) {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
@@ -306,7 +260,7 @@ void Form1::buildControls() {
           wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry))
               ->setAccessibleDescription(what);
         else
-          placeLabel<ModuleText>(frame, name, {}, geometry, kCentred)
+          placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
               ->setAccessibleDescription(what + ", " + column.field);
       }
     }
@@ -344,9 +298,8 @@ void Form1::buildControls() {
   updateButton->setText("Update");
   connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
 
-  // Without a name of its own the status line is named by its text, and Qt reports each new text to
-  // assistive technology as a change of name.
-  statusLabel = placeLabel(this, "statusLabel", {}, kStatusLabel, kCentred);
+  // Without a name of its own the status line is named by its text.
+  statusLabel = placeLabel<accessibility::StatusLine>(this, "statusLabel", {}, kStatusLabel, kCentred);
   statusLabel->setAccessibleDescription("status");
 
   // Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.
@@ -374,6 +327,7 @@ void Form1::runCommand(const QString& progressText, const std::function<std::u16
   const BusyCursor busy;
   QCoreApplication::processEvents();
   updateValues(httpRequest(command()));
+  statusLabel->announce();
 }
 
 void Form1::refresh() {
@@ -383,6 +337,7 @@ void Form1::refresh() {
 void Form1::outputClicked(int n) {
   if (!userClick_)
     return;
+  accessibility::reportToggle(doValue[n - 1]);
   // Read after the pump: a toggle of the same box queued behind this one has run its own cycle by
   // then, and the box shows the operator's last word.
   runCommand(kConnecting, [this, n] { return kalvoro::outputCommand(n, doValue[n - 1]->isChecked()); });
@@ -395,6 +350,7 @@ void Form1::updatePwm() {
   }});
   if (!request.accepted) {
     statusLabel->setText(toQString(request.text));
+    statusLabel->announce();
     return;
   }
   // The texts checked above, not the boxes after the pump: a value typed meanwhile was never checked.
@@ -422,7 +378,7 @@ bool Form1::setControlProperty(std::u16string_view control, std::u16string_view 
   const auto* state = std::get_if<int>(&value);
   if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {
     label->setText(toQString(*text));
-    nameBoxAfter(controls_, *label);
+    accessibility::nameBoxAfter(controls_, *label);
     return true;
   }
   if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == u"Text" && text) {

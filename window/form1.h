@@ -17,6 +17,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+namespace accessibility {
+class StatusLine;
+}
+
 class Form1 : public QWidget, public kalvoro::WindowOperations {
   Q_OBJECT
 
@@ -51,7 +55,7 @@ private:
   QLineEdit* ipTextBox = nullptr;
   QLineEdit* portTextBox = nullptr;
   QLineEdit* passwordTextBox = nullptr;
-  QLabel* statusLabel = nullptr;
+  accessibility::StatusLine* statusLabel = nullptr;
   std::array<QCheckBox*, 16> doValue{};
   std::array<QLabel*, 2> pwmName{};
   std::array<QLineEdit*, 2> pwmValue{};

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// The window's accessible interfaces and the screen-reader events it sends beyond Qt's own.
+#include "window/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <memory>
+#include <utility>
+
+namespace accessibility {
+namespace {
+
+class AccessibleModuleText : public QAccessibleWidget {
+public:
+  explicit AccessibleModuleText(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+  }
+};
+
+class AccessibleStatusLine : public AccessibleModuleText {
+public:
+  explicit AccessibleStatusLine(QLabel* label) : AccessibleModuleText(label) {}
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+};
+
+// An edit box as a screen reader reads it: its shown text, which for a password is the mask. Qt's own
+// interface reports text attributes in runs that end one character short of the text, and screen readers
+// that speak a line by those runs drop its last character.
+class AccessibleTextBox : public QAccessibleWidget,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface {
+public:
+  explicit AccessibleTextBox(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText), empty_(isEmpty()) {
+    // Screen readers keep a description until told it changed.
+    QObject::connect(box, &QLineEdit::textChanged, box, [this] {
+      if (std::exchange(empty_, isEmpty()) == empty_)
+        return;
+      QAccessibleEvent changed(widget(), QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&changed);
+    });
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface)
+      return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = !box()->isReadOnly();
+    state.readOnly = box()->isReadOnly();
+    state.passwordEdit = box()->echoMode() != QLineEdit::Normal;
+    state.selectableText = true;
+    return state;
+  }
+
+  // An empty box says so: screen readers tell nothing of an empty text when the box takes the focus.
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value)
+      return shown();
+    QString text = QAccessibleWidget::text(t);
+    if (t == QAccessible::Description && isEmpty())
+      text.append(text.isEmpty() ? "blank" : ", blank");
+    return text;
+  }
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (t == QAccessible::Value)
+      box()->setText(text);
+    else
+      QAccessibleWidget::setText(t, text);
+  }
+
+  QString text(int startOffset, int endOffset) const override {
+    return shown().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(shown().size()); }
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+  int cursorPosition() const override { return box()->cursorPosition(); }
+  void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+  int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex == 0 && box()->hasSelectedText()) {
+      *startOffset = box()->selectionStart();
+      *endOffset = box()->selectionEnd();
+    }
+  }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0)
+      box()->deselect();
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0)
+      box()->setSelection(startOffset, endOffset - startOffset);
+  }
+
+  QRect characterRect(int offset) const override {
+    const QString text = shown();
+    if (offset < 0 || offset >= text.size())
+      return {};
+    const QFontMetrics metrics = box()->fontMetrics();
+    const QRect line = QStyle::alignedRect(box()->layoutDirection(), box()->alignment(),
+                                           {metrics.horizontalAdvance(text), metrics.height()}, textArea());
+    const QRect character(line.left() + metrics.horizontalAdvance(text.left(offset)), line.top(),
+                          metrics.horizontalAdvance(text.at(offset)), line.height());
+    return {box()->mapToGlobal(character.topLeft()), character.size()};
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QPoint local = box()->mapFromGlobal(point);
+    return box()->rect().contains(local) ? box()->cursorPositionAt(local) : -1;
+  }
+  void scrollToSubstring(int startIndex, int) override { box()->setCursorPosition(startIndex); }
+
+  void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    box()->setSelection(startOffset, endOffset - startOffset);
+    box()->insert(text);
+  }
+
+private:
+  QLineEdit* box() const { return static_cast<QLineEdit*>(widget()); }
+  QString shown() const { return box()->displayText(); }
+  bool isEmpty() const { return box()->text().isEmpty(); }
+  QRect textArea() const { return box()->contentsRect().marginsRemoved(box()->textMargins()); }
+
+  bool empty_;
+};
+
+QAccessibleInterface* windowInterface(const QString&, QObject* object) {
+  if (auto* status = dynamic_cast<StatusLine*>(object))
+    return new AccessibleStatusLine(status);
+  if (auto* label = dynamic_cast<ModuleText*>(object))
+    return new AccessibleModuleText(label);
+  if (auto* box = qobject_cast<QLineEdit*>(object))
+    return new AccessibleTextBox(box);
+  return nullptr;
+}
+
+// Qt reports a password box's typing with the typed characters in the event, and screen readers echo
+// what a password box inserts; they get the mask instead, as the box shows it.
+std::unique_ptr<QAccessibleEvent> masked(QAccessibleEvent* event) {
+  auto* box = qobject_cast<QLineEdit*>(event->object());
+  if (!box || box->echoMode() == QLineEdit::Normal)
+    return nullptr;
+  const QChar mask(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+  const auto maskOf = [mask](const QString& text) { return QString(text.size(), mask); };
+  switch (event->type()) {
+  case QAccessible::TextInserted: {
+    const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+    return std::make_unique<QAccessibleTextInsertEvent>(box, inserted->changePosition(),
+                                                        maskOf(inserted->textInserted()));
+  }
+  case QAccessible::TextRemoved: {
+    const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+    return std::make_unique<QAccessibleTextRemoveEvent>(box, removed->changePosition(), maskOf(removed->textRemoved()));
+  }
+  case QAccessible::TextUpdated: {
+    const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+    return std::make_unique<QAccessibleTextUpdateEvent>(box, updated->changePosition(), maskOf(updated->textRemoved()),
+                                                        maskOf(updated->textInserted()));
+  }
+  default:
+    return nullptr;
+  }
+}
+
+QAccessible::UpdateHandler qtUpdateHandler = nullptr;
+
+void maskPasswords(QAccessibleEvent* event) {
+  const std::unique_ptr<QAccessibleEvent> replacement = masked(event);
+  // Qt has no call that hands an event on to its own delivery; stepping aside for the one event does.
+  QAccessible::installUpdateHandler(qtUpdateHandler);
+  QAccessible::updateAccessibility(replacement ? replacement.get() : event);
+  QAccessible::installUpdateHandler(maskPasswords);
+}
+
+// The boxes that a screen reader names as the module names their channels: the object name prefixes of
+// the channel's name label and of its box, and the name a box has while the module has given none.
+struct NamedBox {
+  QStringView caption;
+  QStringView box;
+  QStringView unnamed;
+};
+constexpr NamedBox kNamedBoxes[] = {
+    {u"doName", u"doValue", u"Output "},
+    {u"pwmName", u"pwmValue", u"PWM"},
+};
+
+} // namespace
+
+void install() {
+  static const bool installed = [] {
+    QAccessible::installFactory(windowInterface);
+    qtUpdateHandler = QAccessible::installUpdateHandler(maskPasswords);
+    return true;
+  }();
+  (void)installed;
+}
+
+void StatusLine::announce() {
+  // Screen readers speak a notification when it is shown; a change of its name they pass over.
+  QAccessibleEvent shown(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
+}
+
+// Qt reports every naming as a change, so a name that stays is not set again.
+void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
+  const QString& name = caption.objectName();
+  for (const NamedBox& named : kNamedBoxes) {
+    if (!name.startsWith(named.caption))
+      continue;
+    const QStringView channel = QStringView(name).sliced(named.caption.size());
+    QWidget* box = controls.value(named.box.toString().append(channel));
+    const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
+    if (box && box->accessibleName() != boxName)
+      box->setAccessibleName(boxName);
+  }
+}
+
+void reportToggle(QCheckBox* box) {
+  QAccessible::State checked;
+  checked.checked = true;
+  QAccessibleStateChangeEvent toggled(box, checked);
+  QAccessible::updateAccessibility(&toggled);
+}
+
+} // namespace accessibility

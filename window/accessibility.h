@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// What screen readers get of the window beyond what Qt gives its widgets: module texts named as shown,
+// boxes named as the module names their channels, a status line they announce, whole edit boxes and a
+// password that never leaves the window.
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+
+class QCheckBox;
+
+namespace accessibility {
+
+/// Gives the window's labels, status line and edit boxes their accessible interfaces, and masks what
+/// password boxes report; once per program, before the first window is built.
+void install();
+
+/// A label that shows a text of the module. Qt names an empty label after its frame, but a screen reader
+/// must hear the module's text as it is, the empty one too.
+class ModuleText : public QLabel {
+public:
+  using QLabel::QLabel;
+};
+
+/// The status line: a notification that screen readers speak when it is announced, wherever the focus is.
+class StatusLine : public QLabel {
+public:
+  using QLabel::QLabel;
+  /// Has the current text spoken, once per call, also when it is the text the line had before.
+  void announce();
+};
+
+/// Names the box beside a channel's name label after the label's text; any other label names nothing.
+void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption);
+
+/// Tells screen readers the state the operator has just given the box, before the module's answer may
+/// change it again: a switch the module refuses is then heard going back.
+void reportToggle(QCheckBox* box);
+
+} // namespace accessibility
