@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QtPlugin>
 
@@ -38,16 +39,37 @@
 
 namespace kalvoro::test {
 
-/// One accessibility event as a back-end gets it: what happened, to which control, and its name then.
+/// One accessibility event as a back-end gets it: what happened, to which control, its name then, and
+/// what the event tells beyond that: the text of a text change, the state of a box whose state changed.
 struct HeardEvent {
   QAccessible::Event type;
   std::string control;
   std::string name;
+  std::string detail;
   bool operator==(const HeardEvent&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const HeardEvent& event) {
-  return out << "{0x" << std::hex << event.type << std::dec << ", " << event.control << ", '" << event.name << "'}";
+  return out << "{0x" << std::hex << event.type << std::dec << ", " << event.control << ", '" << event.name << "', '"
+             << event.detail << "'}";
+}
+
+std::string detailOf(QAccessibleEvent* event, QAccessibleInterface* accessible) {
+  switch (event->type()) {
+  case QAccessible::TextInserted:
+    return static_cast<QAccessibleTextInsertEvent*>(event)->textInserted().toStdString();
+  case QAccessible::TextRemoved:
+    return static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved().toStdString();
+  case QAccessible::TextUpdated: {
+    const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+    return (updated->textRemoved() + "|" + updated->textInserted()).toStdString();
+  }
+  case QAccessible::StateChanged:
+    // As the AT-SPI bridge does, which reads the state when it sends the event.
+    return accessible && accessible->state().checked ? "checked" : "not checked";
+  default:
+    return {};
+  }
 }
 
 // Qt hands every accessibility event to its bridges, the back-ends that talk to assistive technology,
@@ -61,9 +83,24 @@ public:
   void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
     if (!heard || !event->object())
       return;
+    // Qt hands events to the window's own update handler only while a screen reader has switched its
+    // accessibility on, which nothing does offscreen; the bridge does as Qt would then, and hears what
+    // the handler passes on.
+    static bool handing = false;
+    if (!handing) {
+      const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+      QAccessible::installUpdateHandler(handler);
+      if (handler) {
+        handing = true;
+        handler(event);
+        handing = false;
+        return;
+      }
+    }
     QAccessibleInterface* accessible = event->accessibleInterface();
     heard->push_back({event->type(), event->object()->objectName().toStdString(),
-                      accessible ? accessible->text(QAccessible::Name).toStdString() : std::string()});
+                      accessible ? accessible->text(QAccessible::Name).toStdString() : std::string(),
+                      detailOf(event, accessible)});
   }
 };
 
@@ -113,13 +150,28 @@ protected:
   sim::Simulator simulator;
   int port = 0;
 
+  /// What the window told assistive technology during the test.
+  std::vector<HeardEvent> heard;
+
   AccessibilityTest() {
+    RecordingBridge::heard = &heard;
     simulator.setLog([this](const std::string& line) {
       const std::lock_guard lock(targetsMutex);
       targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
     });
     port = simulator.start("127.0.0.1", 0).value_or(0);
     setPort(port);
+  }
+
+  ~AccessibilityTest() override { RecordingBridge::heard = nullptr; }
+
+  /// The events of one type heard for the controls whose names start with the prefix.
+  std::vector<HeardEvent> heardFor(const char* prefix, QAccessible::Event type) const {
+    std::vector<HeardEvent> found;
+    for (const HeardEvent& event : heard)
+      if (event.type == type && event.control.starts_with(prefix))
+        found.push_back(event);
+    return found;
   }
 
   std::vector<std::string> sent() {
@@ -286,24 +338,19 @@ TEST_F(AccessibilityTest, ABoxToggledThroughItsActionSwitchesThatOutputAndNothin
   }
 }
 
-TEST_F(AccessibilityTest, EveryNewStatusIsAnnouncedAsTheStatusLinesNewName) {
-  std::vector<HeardEvent> heard;
-  RecordingBridge::heard = &heard;
-  struct StopListening {
-    ~StopListening() { RecordingBridge::heard = nullptr; }
-  } stopListening;
-  auto renamed = [&heard](const char* prefix) {
-    std::vector<std::string> names;
-    for (const HeardEvent& event : heard)
-      if (event.type == QAccessible::NameChanged && event.control.starts_with(prefix))
-        names.push_back(event.name);
-    return names;
+TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
+  ASSERT_EQ(QAccessible::queryAccessibleInterface(control("statusLabel"))->role(), QAccessible::Notification);
+  auto names = [](const std::vector<HeardEvent>& events) {
+    std::vector<std::string> found;
+    for (const HeardEvent& event : events)
+      found.push_back(event.name);
+    return found;
   };
 
   struct Case {
     const char* name;
     std::function<void()> run;
-    std::vector<std::string> announced;
+    std::vector<std::string> renamed;
     std::size_t renamedBoxes;
   };
   const Case cases[] = {
@@ -322,6 +369,7 @@ TEST_F(AccessibilityTest, EveryNewStatusIsAnnouncedAsTheStatusLinesNewName) {
        },
        {"Empty field(s)."},
        0},
+      {"the same refusal again, whose text does not change", [this] { press("updateButton"); }, {}, 0},
       {"a Refresh whose names are those the boxes have",
        [this] {
          setPort(port);
@@ -334,9 +382,144 @@ TEST_F(AccessibilityTest, EveryNewStatusIsAnnouncedAsTheStatusLinesNewName) {
     SCOPED_TRACE(c.name);
     heard.clear();
     c.run();
-    EXPECT_EQ(renamed("statusLabel"), c.announced);
-    EXPECT_EQ(told("statusLabel"), (Told{c.announced.back(), "status"}));
-    EXPECT_EQ(renamed("doValue").size() + renamed("pwmValue").size(), c.renamedBoxes);
+    EXPECT_EQ(names(heardFor("statusLabel", QAccessible::NameChanged)), c.renamed);
+    // Screen readers pass over a status line's change of name; they speak a notification that is shown,
+    // once for each command, with the text it ends on.
+    const std::vector<HeardEvent> shown = heardFor("statusLabel", QAccessible::ObjectShow);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().name, status().toStdString());
+    EXPECT_EQ(heardFor("doValue", QAccessible::NameChanged).size() +
+                  heardFor("pwmValue", QAccessible::NameChanged).size(),
+              c.renamedBoxes);
+  }
+}
+
+TEST_F(AccessibilityTest, APasswordBoxTellsOnlyItsMaskWhateverIsTyped) {
+  auto* password = control<QLineEdit>("passwordTextBox");
+  auto* address = control<QLineEdit>("ipTextBox");
+  const QChar mask(
+      static_cast<char16_t>(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password)));
+  const auto masked = [mask](const std::string& text) {
+    return QString(static_cast<qsizetype>(text.size()), mask).toStdString();
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void(QLineEdit*)> edit;
+    std::vector<std::string> told; // the texts of the address box's events for the same edit
+  };
+  const Case cases[] = {
+      {"typed", [](QLineEdit* box) { QTest::keyClicks(box, "secret"); }, {"s", "e", "c", "r", "e", "t"}},
+      {"deleted", [](QLineEdit* box) { QTest::keyClick(box, Qt::Key_Backspace); }, {"t"}},
+      {"pasted over a selection",
+       [](QLineEdit* box) {
+         box->selectAll();
+         box->insert("pa55");
+       },
+       {"secre", "pa55"}},
+      {"set whole", [](QLineEdit* box) { box->setText("admin"); }, {"pa55|admin"}},
+  };
+  for (QLineEdit* box : {password, address}) {
+    box->clear();
+    box->setFocus();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> told[2];
+    for (int i = 0; i < 2; ++i) {
+      QLineEdit* box = i == 0 ? password : address;
+      heard.clear();
+      c.edit(box);
+      for (const HeardEvent& event : heard)
+        if (event.control == box->objectName().toStdString() &&
+            (event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved ||
+             event.type == QAccessible::TextUpdated))
+          told[i].push_back(event.detail);
+    }
+    EXPECT_EQ(told[1], c.told) << "the address box tells its text as typed";
+    std::vector<std::string> masks;
+    for (const std::string& text : c.told) {
+      const auto bar = text.find('|');
+      masks.push_back(bar == std::string::npos ? masked(text)
+                                               : masked(text.substr(0, bar)) + "|" + masked(text.substr(bar + 1)));
+    }
+    EXPECT_EQ(told[0], masks) << "the password box tells the mask";
+  }
+
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(password);
+  QAccessibleTextInterface* text = accessible->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), QString(5, mask));
+  EXPECT_EQ(accessible->text(QAccessible::Value), QString(5, mask));
+  EXPECT_TRUE(accessible->state().passwordEdit);
+}
+
+TEST_F(AccessibilityTest, EditBoxesAreReadWholeAndAnEmptyOneSaysSo) {
+  refresh();
+  ASSERT_EQ(status(), "Success");
+  struct Case {
+    const char* control;
+    QString text;
+    QString description;
+  };
+  const Case cases[] = {
+      {"ipTextBox", "127.0.0.1", ""},
+      {"portTextBox", QString::number(port), ""},
+      {"pwmValue1", "512", "PWM 1, value"},
+      {"pwmValue2", "0", "PWM 2, value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(c.control));
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->characterCount(), c.text.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), c.text);
+    // Screen readers speak a line run by run of its attributes; every run covers the whole text.
+    for (int offset = 0; offset < text->characterCount(); ++offset) {
+      int start = -1;
+      int end = -1;
+      text->attributes(offset, &start, &end);
+      EXPECT_EQ(start, 0) << offset;
+      EXPECT_EQ(end, c.text.size()) << offset;
+    }
+    EXPECT_EQ(accessible->text(QAccessible::Description), c.description);
+
+    heard.clear();
+    control<QLineEdit>(c.control)->clear();
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              c.description.isEmpty() ? "blank" : c.description + ", blank");
+    control<QLineEdit>(c.control)->setText(c.text);
+    EXPECT_EQ(accessible->text(QAccessible::Description), c.description);
+    EXPECT_EQ(heardFor(c.control, QAccessible::DescriptionChanged).size(), 2u) << "emptied, then filled";
+  }
+}
+
+TEST_F(AccessibilityTest, AnOutputSwitchEndsOnTheStateTheModuleReports) {
+  sim::Simulator locked({.lockedOutput = 2});
+  const int lockedPort = locked.start("127.0.0.1", 0).value_or(0);
+
+  struct Case {
+    const char* name;
+    int modulePort;
+    const char* box;
+    std::vector<std::string> states;
+  };
+  const Case cases[] = {
+      // The operator's tick reaches the screen reader before the module's answer can take it back.
+      {"refused", lockedPort, "doValue2", {"checked", "not checked", "not checked"}},
+      {"accepted", port, "doValue3", {"checked", "checked"}},
+      {"unreachable, so the box keeps the operator's state", closedPort(), "doValue4", {"checked", "checked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPort(c.modulePort);
+    heard.clear();
+    act(c.box, QAccessibleActionInterface::toggleAction());
+    std::vector<std::string> states;
+    for (const HeardEvent& event : heardFor(c.box, QAccessible::StateChanged))
+      states.push_back(event.detail);
+    EXPECT_EQ(states, c.states);
   }
 }
 

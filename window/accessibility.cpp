@@ -157,7 +157,7 @@ std::unique_ptr<QAccessibleEvent> masked(QAccessibleEvent* event) {
   auto* box = qobject_cast<QLineEdit*>(event->object());
   if (!box || box->echoMode() == QLineEdit::Normal)
     return nullptr;
-  const QChar mask(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+  const QChar mask(static_cast<char16_t>(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box)));
   const auto maskOf = [mask](const QString& text) { return QString(text.size(), mask); };
   switch (event->type()) {
   case QAccessible::TextInserted: {
