@@ -30,23 +30,22 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 } // namespace
 
 std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts) {
   if (!curlReady())
     return std::nullopt;
-  const Url parsed(curl_url(), curl_url_cleanup);
   const Easy easy(curl_easy_init(), curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
-  if (!parsed || !easy || !headers || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  if (!easy || !headers)
     return std::nullopt;
 
   Response response;
   CURL* handle = easy.get();
   const bool configured =
-      curl_easy_setopt(handle, CURLOPT_CURLU, parsed.get()) == CURLE_OK &&
+      // As text: libcurl 7.88 drops the zone id of an IPv6 literal that it is given as a parsed handle.
+      curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       // The module sits on the operator's network; a proxy from the environment would see the password.
@@ -54,6 +53,9 @@ std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts) 
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      // A name server that never answers keeps libcurl's resolver thread waiting after the connect
+      // limit has passed; the exchange ends at the limit and leaves the thread to finish on its own.
+      curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count())) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.exchange.count())) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&

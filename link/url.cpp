@@ -5,8 +5,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,86 +69,27 @@ bool isHostName(std::u16string_view address) {
   });
 }
 
-long hexValue(std::u16string_view digits) {
-  long value = 0;
-  for (const char16_t c : digits)
-    value = value * 16 + (isAsciiDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10);
-  return value;
-}
-
-using IPv6Groups = std::array<std::uint16_t, 8>;
-
-// Eight groups of up to four hex digits, where one "::" may stand for a run of zero groups and the
-// last two groups may be written as a dotted IPv4 address.
-std::optional<IPv6Groups> ipv6Groups(std::u16string_view text) {
-  const std::size_t gap = text.find(u"::");
-  if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos)
-    return std::nullopt;
-  auto groupsIn = [](std::u16string_view part, bool mayEndInIPv4) -> std::optional<std::vector<std::uint16_t>> {
-    std::vector<std::uint16_t> values;
-    if (part.empty())
-      return values;
-    const auto groups = split(part, u':');
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      const auto group = groups[i];
-      if (mayEndInIPv4 && i + 1 == groups.size() && isDottedIPv4(group)) {
-        const auto octets = split(group, u'.');
-        values.push_back(static_cast<std::uint16_t>(decimalValue(octets[0]) << 8 | decimalValue(octets[1])));
-        values.push_back(static_cast<std::uint16_t>(decimalValue(octets[2]) << 8 | decimalValue(octets[3])));
-      } else if (!group.empty() && group.size() <= 4 && std::all_of(group.begin(), group.end(), isHexDigit)) {
-        values.push_back(static_cast<std::uint16_t>(hexValue(group)));
-      } else {
-        return std::nullopt;
-      }
-    }
-    return values;
-  };
-  IPv6Groups address{};
-  if (gap == std::u16string_view::npos) {
-    const auto all = groupsIn(text, true);
-    if (!all || all->size() != address.size())
-      return std::nullopt;
-    std::copy(all->begin(), all->end(), address.begin());
-    return address;
-  }
-  const auto head = groupsIn(text.substr(0, gap), false);
-  const auto tail = groupsIn(text.substr(gap + 2), true);
-  if (!head || !tail || head->size() + tail->size() >= address.size())
-    return std::nullopt;
-  std::copy(head->begin(), head->end(), address.begin());
-  std::copy(tail->begin(), tail->end(), address.end() - static_cast<std::ptrdiff_t>(tail->size()));
-  return address;
-}
-
-struct IPv6Literal {
-  IPv6Groups groups;
-  std::string zone;
-};
-
 // "[" address "]", or with the zone id (the interface of a link-local address) after "%25", the
-// escaped "%" of URLs; a bare "%" would be read as the start of an escape.
-std::optional<IPv6Literal> bracketedIPv6(std::u16string_view address) {
+// escaped "%" of URLs; a bare "%" would be read as the start of an escape. The zone typed, or nothing
+// when the address is no such literal; libcurl judges the address itself.
+std::optional<std::string> bracketedZone(std::u16string_view address) {
   if (address.size() < 2 || address.front() != u'[' || address.back() != u']')
     return std::nullopt;
-  std::u16string_view inside = address.substr(1, address.size() - 2);
-  std::u16string_view zone;
-  if (const std::size_t percent = inside.find(u'%'); percent != std::u16string_view::npos) {
-    zone = inside.substr(percent);
-    inside = inside.substr(0, percent);
-    if (!zone.starts_with(u"%25"))
-      return std::nullopt;
-    zone.remove_prefix(3);
-    // An interface name or number: no escapes, nothing that ends the host.
-    const auto isZoneCharacter = [](char16_t c) {
-      return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
-    };
-    if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isZoneCharacter))
-      return std::nullopt;
-  }
-  const auto groups = ipv6Groups(inside);
-  if (!groups)
+  const std::u16string_view inside = address.substr(1, address.size() - 2);
+  const std::size_t percent = inside.find(u'%');
+  if (percent == std::u16string_view::npos)
+    return std::string();
+  std::u16string_view zone = inside.substr(percent);
+  if (!zone.starts_with(u"%25"))
     return std::nullopt;
-  return IPv6Literal{*groups, toUtf8(zone)};
+  zone.remove_prefix(3);
+  // An interface name or number: no escapes, nothing that ends the host.
+  const auto isZoneCharacter = [](char16_t c) {
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+  };
+  if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isZoneCharacter))
+    return std::nullopt;
+  return toUtf8(zone);
 }
 
 bool isPort(std::u16string_view port) {
@@ -188,9 +127,11 @@ std::optional<std::string> urlPart(const Url& url, CURLUPart part) {
   return std::string(owned.get());
 }
 
-// libcurl reads some hosts its own way (numbers in octal or hexadecimal, a shorter form of an IPv6
-// address); the URL may go only when the host it will contact is the one typed.
-bool contactsAsTyped(const std::string& composed, std::u16string_view address, const std::optional<IPv6Literal>& ipv6) {
+// libcurl reads some hosts its own way (numbers in octal or hexadecimal); the URL may go only when
+// the host it will contact is the one typed. An IPv6 literal is libcurl's to parse, and it may write it
+// shorter; its zone must stay the one typed.
+bool contactsAsTyped(const std::string& composed, std::u16string_view address,
+                     const std::optional<std::string>& ipv6Zone) {
   const Url url(curl_url(), curl_url_cleanup);
   if (!url || curl_url_set(url.get(), CURLUPART_URL, composed.c_str(), 0) != CURLUE_OK)
     return false;
@@ -198,10 +139,9 @@ bool contactsAsTyped(const std::string& composed, std::u16string_view address, c
   const std::string zone = urlPart(url, CURLUPART_ZONEID).value_or("");
   if (!host)
     return false;
-  if (!ipv6)
-    return *host == toUtf8(address) && zone.empty();
-  const auto contacted = bracketedIPv6(std::u16string(host->begin(), host->end()));
-  return contacted && contacted->groups == ipv6->groups && zone == ipv6->zone;
+  if (ipv6Zone)
+    return host->starts_with('[') && zone == *ipv6Zone;
+  return *host == toUtf8(address) && zone.empty();
 }
 
 } // namespace
@@ -237,8 +177,8 @@ std::string toUtf8(std::u16string_view text) {
 
 std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,
                                       std::u16string_view password, std::u16string_view command) {
-  const auto ipv6 = bracketedIPv6(address);
-  if (!(isDottedIPv4(address) || isHostName(address) || ipv6) || !isPort(port))
+  const auto ipv6Zone = bracketedZone(address);
+  if (!(isDottedIPv4(address) || isHostName(address) || ipv6Zone) || !isPort(port))
     return std::nullopt;
   std::string url = "http://";
   url += toUtf8(address);
@@ -248,7 +188,7 @@ std::optional<std::string> composeUrl(std::u16string_view address, std::u16strin
   url += percentEncoded(toUtf8(password));
   url += '&';
   url += toUtf8(command);
-  if (!contactsAsTyped(url, address, ipv6))
+  if (!contactsAsTyped(url, address, ipv6Zone))
     return std::nullopt;
   return url;
 }

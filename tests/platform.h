@@ -2,7 +2,9 @@
 // What the tests need from the operating system: loopback sockets, a child program and the memory in use.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,17 @@ int closedPort();
 
 /// The memory this process holds in RAM (its resident set, on Windows its working set), in KiB.
 long residentKiB();
+
+/// Runs `body` in a child process with a network and a mount namespace of its own, where only its
+/// loopback interface is, up; its exit code, or nothing where the system refuses such namespaces (a
+/// user who is not root, or Windows). Call it before the test starts any thread.
+std::optional<int> inPrivateNetwork(const std::function<int()>& body);
+/// In a private network: gives the loopback interface the IPv6 address too, as a link-local one.
+bool addLoopbackAddress(const std::string& ipv6, int prefixLength);
+/// In a private network: makes /etc/resolv.conf read as `contents`.
+bool replaceResolverConfiguration(const std::string& contents);
+/// In a private network: a name server on 127.0.0.1 port 53 that takes every query and answers none.
+bool startSilentNameServer();
 
 /// A TCP socket listening on a free port of 127.0.0.1, for a server that misbehaves below HTTP.
 class LoopbackListener {

@@ -4,13 +4,20 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -41,6 +48,86 @@ int closedPort() {
   const auto [descriptor, port] = bindLoopbackSocket();
   close(descriptor);
   return port;
+}
+
+namespace {
+
+constexpr int kNamespacesRefused = 77;
+
+// What the kernel takes for an IPv6 address to add (linux/ipv6.h, which clashes with netinet/in.h).
+struct Ipv6InterfaceRequest {
+  in6_addr address;
+  std::uint32_t prefixLength;
+  int interfaceIndex;
+};
+
+} // namespace
+
+std::optional<int> inPrivateNetwork(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0)
+    throw std::system_error(errno, std::generic_category(), "fork");
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+      _exit(kNamespacesRefused);
+    // Mounts made here stay here.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(kNamespacesRefused);
+    const int control = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq loopback{};
+    std::strcpy(loopback.ifr_name, "lo");
+    if (ioctl(control, SIOCGIFFLAGS, &loopback) != 0)
+      _exit(kNamespacesRefused);
+    loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+    if (ioctl(control, SIOCSIFFLAGS, &loopback) != 0)
+      _exit(kNamespacesRefused);
+    close(control);
+    const int code = body();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status))
+    return -1;
+  if (WEXITSTATUS(status) == kNamespacesRefused)
+    return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+bool addLoopbackAddress(const std::string& ipv6, int prefixLength) {
+  Ipv6InterfaceRequest request{};
+  if (inet_pton(AF_INET6, ipv6.c_str(), &request.address) != 1)
+    return false;
+  request.prefixLength = static_cast<std::uint32_t>(prefixLength);
+  request.interfaceIndex = static_cast<int>(if_nametoindex("lo"));
+  const int control = socket(AF_INET6, SOCK_DGRAM, 0);
+  const bool added = control >= 0 && ioctl(control, SIOCSIFADDR, &request) == 0;
+  close(control);
+  return added;
+}
+
+bool replaceResolverConfiguration(const std::string& contents) {
+  char path[] = "/tmp/kalvoro-resolv-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0)
+    return false;
+  const bool written = write(file, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+  close(file);
+  const bool mounted = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+  unlink(path);
+  return mounted;
+}
+
+bool startSilentNameServer() {
+  // Bound and never read: queries wait in its buffer, and the socket lives as long as the child.
+  const int server = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return server >= 0 && bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 long residentKiB() {

@@ -89,6 +89,12 @@ int closedPort() {
   return port;
 }
 
+// Windows has no namespaces to make a network of the test's own in.
+std::optional<int> inPrivateNetwork(const std::function<int()>&) { return std::nullopt; }
+bool addLoopbackAddress(const std::string&, int) { return false; }
+bool replaceResolverConfiguration(const std::string&) { return false; }
+bool startSilentNameServer() { return false; }
+
 long residentKiB() {
   PROCESS_MEMORY_COUNTERS counters{};
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))

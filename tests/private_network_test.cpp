@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The exchange where the network itself is the test's: a name server that never answers, and a
+// link-local IPv6 address, each in a network and mount namespace of the test's own (root only).
+#include "link/exchange.h"
+
+#include "link/status.h"
+#include "link/url.h"
+#include "tests/platform.h"
+#include "tests/recording_window.h"
+#include "tests/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace kalvoro::test {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr Timeouts kLimits{milliseconds(1000), milliseconds(2000)};
+
+// The body runs in a forked child, outside GoogleTest's reach: it tells what went wrong on stderr and
+// in its exit code.
+int failure(const std::string& what) {
+  std::fprintf(stderr, "in the private network: %s\n", what.c_str());
+  return 1;
+}
+
+void expectPassedInPrivateNetwork(const std::function<int()>& body) {
+  const auto code = inPrivateNetwork(body);
+  if (!code)
+    GTEST_SKIP() << "this system makes no network namespace for this user (it takes root)";
+  EXPECT_EQ(*code, 0);
+}
+
+struct Timed {
+  std::u16string status;
+  milliseconds took;
+};
+
+Timed refresh(RecordingWindow& window) {
+  const auto start = Clock::now();
+  httpRequest(window, u"", kLimits);
+  return {window.status(), std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
+}
+
+TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWorks) {
+  expectPassedInPrivateNetwork([] {
+    // The resolver would wait for it 5 s a try, twice.
+    if (!startSilentNameServer())
+      return failure("no name server on 127.0.0.1:53");
+    if (!replaceResolverConfiguration("nameserver 127.0.0.1\n"))
+      return failure("resolv.conf not replaced");
+
+    RecordingWindow window;
+    window.address = u"module.example";
+    const Timed lookUp = refresh(window);
+    if (lookUp.status != kStatusError)
+      return failure("the name's look-up did not end in Error");
+    if (lookUp.took > kLimits.connect + milliseconds(500))
+      return failure("the name's look-up took " + std::to_string(lookUp.took.count()) + " ms");
+
+    const TestServer server;
+    window.address = u"127.0.0.1";
+    window.port = server.portText();
+    const Timed next = refresh(window);
+    if (next.status != kStatusSuccess || next.took > milliseconds(500))
+      return failure("the next Refresh took " + std::to_string(next.took.count()) + " ms");
+    return 0;
+  });
+}
+
+TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
+  expectPassedInPrivateNetwork([] {
+    if (!addLoopbackAddress("fe80::1", 64))
+      return failure("fe80::1 not added to lo");
+    const TestServer server({}, "fe80::1%lo");
+    if (server.port() <= 0)
+      return failure("no server on fe80::1%lo");
+
+    struct Case {
+      std::u16string address;
+      bool arrives;
+    };
+    // lo is the first interface of a new network namespace, and the only one.
+    const Case cases[] = {
+        {u"[fe80::1%25lo]", true},    {u"[fe80::1%251]", true},  {u"[FE80:0:0:0:0:0:0:1%25lo]", true},
+        {u"[fe80::1%25eth7]", false}, {u"[fe80::1%252]", false}, {u"[fe80::1]", false},
+    };
+    for (const Case& c : cases) {
+      RecordingWindow window;
+      window.address = c.address;
+      window.port = server.portText();
+      const std::size_t before = server.received().size();
+      const std::u16string_view expected = c.arrives ? kStatusSuccess : kStatusError;
+      if (refresh(window).status != expected || server.received().size() != before + (c.arrives ? 1 : 0))
+        return failure(toUtf8(c.address) + (c.arrives ? " did not arrive" : " arrived"));
+    }
+    return 0;
+  });
+}
+
+} // namespace
+} // namespace kalvoro::test
