@@ -3,6 +3,7 @@
 #include "link/decode.h"
 
 #include "link/charset.h"
+#include "link/encoding_tables.h"
 #include "link/transcode.h"
 
 #include <algorithm>
@@ -100,18 +101,31 @@ std::u16string fromUserDefined(std::string_view bytes) {
   return text;
 }
 
-std::optional<std::u16string> decodedAs(std::optional<std::string_view> encoding, std::string_view body) {
-  if (!encoding)
-    return std::nullopt;
-  if (*encoding == "UTF-8")
+std::u16string fromSingleByte(std::string_view bytes, const SingleByteIndex& index) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    text += c < 0x80 ? static_cast<char16_t>(c) : index.codePoints[c - 0x80];
+  }
+  return text;
+}
+
+// Nothing when this system has no decoder for the encoding.
+std::optional<std::u16string> decodedAs(std::string_view encoding, std::string_view body) {
+  if (encoding == "UTF-8")
     return fromUtf8(body);
-  if (*encoding == "UTF-16LE")
+  if (encoding == "UTF-16LE")
     return fromUtf16(body, false);
-  if (*encoding == "UTF-16BE")
+  if (encoding == "UTF-16BE")
     return fromUtf16(body, true);
-  if (*encoding == "x-user-defined")
+  if (encoding == "x-user-defined")
     return fromUserDefined(body);
-  return legacyToUtf16(body, *encoding);
+  for (const SingleByteIndex& index : kSingleByteIndexes)
+    if (index.encoding == encoding)
+      return fromSingleByte(body, index);
+  // Browsers decode gbk as gb18030, its superset, four-byte sequences included.
+  return legacyToUtf16(body, encoding == "GBK" ? "gb18030" : encoding);
 }
 
 } // namespace
@@ -167,7 +181,7 @@ std::u16string fromUtf8(std::string_view bytes) {
   return text;
 }
 
-std::u16string decodeBody(std::string_view body, std::string_view contentType) {
+std::optional<std::u16string> decodeBody(std::string_view body, std::string_view contentType) {
   if (body.starts_with("\xEF\xBB\xBF"))
     return fromUtf8(body.substr(3));
   if (body.starts_with("\xFF\xFE"))
@@ -175,20 +189,18 @@ std::u16string decodeBody(std::string_view body, std::string_view contentType) {
   if (body.starts_with("\xFE\xFF"))
     return fromUtf16(body.substr(2), true);
 
-  if (auto text = decodedAs(encodingOfLabel(charsetOfContentType(contentType)), body))
-    return std::move(*text);
+  if (const auto labelled = encodingOfLabel(charsetOfContentType(contentType)))
+    return decodedAs(*labelled, body);
   // Without a byte order mark, a UTF-16 document still shows itself by how "<?" is spelled.
   if (body.starts_with(std::string_view("<\0?\0", 4)))
     return fromUtf16(body, false);
   if (body.starts_with(std::string_view("\0<\0?", 4)))
     return fromUtf16(body, true);
-  auto declared = encodingOfLabel(encodingOfDeclaration(body));
+  auto declared = encodingOfLabel(encodingOfDeclaration(body)).value_or("UTF-8");
   // A declaration that could be read byte by byte is not in UTF-16, whatever it says.
   if (declared == "UTF-16LE" || declared == "UTF-16BE")
     declared = "UTF-8";
-  if (auto text = decodedAs(declared, body))
-    return std::move(*text);
-  return fromUtf8(body);
+  return decodedAs(declared, body);
 }
 
 } // namespace kalvoro

@@ -2,15 +2,17 @@
 // Turning the bytes of the module's answer into text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kalvoro {
 
-/// Decodes a response body. The encoding is taken from a byte order mark, else from the charset of
-/// the Content-Type, else from the XML declaration, else UTF-8; a label that names no encoding known
-/// here is passed over. Malformed sequences become U+FFFD.
-std::u16string decodeBody(std::string_view body, std::string_view contentType);
+/// Decodes a response body as a browser does. The encoding is taken from a byte order mark, else from
+/// the charset of the Content-Type, else from the XML declaration, else UTF-8; a label that names no
+/// encoding is passed over. Malformed sequences become U+FFFD. Nothing when the encoding named is one
+/// this system cannot decode.
+std::optional<std::u16string> decodeBody(std::string_view body, std::string_view contentType);
 
 /// UTF-8 to UTF-16, each maximal malformed subsequence replaced by U+FFFD.
 std::u16string fromUtf8(std::string_view bytes);

@@ -75,12 +75,13 @@ std::u16string httpRequest(WindowOperations& window, std::u16string_view param, 
   const auto url = composeUrl(window.settingText(Setting::Address), window.settingText(Setting::Port),
                               window.settingText(Setting::Password), param);
   const auto response = url ? fetch(*url, timeouts) : std::nullopt;
-  if (!response) {
+  auto text = response ? decodeBody(response->body, response->contentType) : std::nullopt;
+  if (!text) {
     window.setStatus(kStatusError);
     return {};
   }
   window.setStatus(kStatusSuccess);
-  return decodeBody(response->body, response->contentType);
+  return std::move(*text);
 }
 
 } // namespace kalvoro

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Legacy encodings to UTF-16 through iconv.
+// Multi-byte legacy encodings to UTF-16 through iconv.
 #include "link/transcode.h"
 
 #include <iconv.h>
@@ -17,24 +17,26 @@ struct IconvName {
   const char* iconv;
 };
 
-// Where glibc's name differs from the encoding's, or its table is closer to what browsers decode.
+// glibc's converters closest to what browsers decode: its ISO-2022-JP takes the katakana escape
+// ESC ( I for text, its ISO-2022-JP-3 decodes it as browsers do.
 constexpr IconvName kIconvNames[] = {
-    {"ISO-8859-8-I", "ISO-8859-8"}, {"windows-874", "CP874"}, {"x-mac-cyrillic", "MAC-CYRILLIC"},
-    {"Big5", "BIG5-HKSCS"},         {"Shift_JIS", "CP932"},   {"EUC-KR", "CP949"},
+    {"gb18030", "GB18030"},           {"Big5", "BIG5-HKSCS"}, {"EUC-JP", "EUC-JP"},
+    {"ISO-2022-JP", "ISO-2022-JP-3"}, {"Shift_JIS", "CP932"}, {"EUC-KR", "CP949"},
 };
 
-std::string iconvName(std::string_view encoding) {
+const char* iconvName(std::string_view encoding) {
   for (const auto& [known, name] : kIconvNames)
     if (encoding == known)
       return name;
-  return std::string(encoding);
+  return nullptr;
 }
 
 } // namespace
 
 std::optional<std::u16string> legacyToUtf16(std::string_view bytes, std::string_view encoding) {
   constexpr const char* kNativeUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-  const iconv_t converter = iconv_open(kNativeUtf16, iconvName(encoding).c_str());
+  const char* name = iconvName(encoding);
+  const iconv_t converter = name ? iconv_open(kNativeUtf16, name) : reinterpret_cast<iconv_t>(-1);
   if (converter == reinterpret_cast<iconv_t>(-1))
     return std::nullopt;
   const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
@@ -65,6 +67,9 @@ std::optional<std::u16string> legacyToUtf16(std::string_view bytes, std::string_
       return std::nullopt;
     }
   }
+  // A converter may hold the last character back until it knows nothing follows.
+  if (iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
+    return std::nullopt;
   text.resize(text.size() - outLeft / sizeof(char16_t));
   return text;
 }

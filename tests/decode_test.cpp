@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace kalvoro::test {
 namespace {
 
@@ -111,6 +114,65 @@ TEST(Decode, LabelsShowTheTextTheyName) {
       {"x-user-defined", "a\x80\xFF", "text/xml; charset=x-user-defined", u"a\uF780\uF7FF"},
       // 0xD2 has no character in windows-1253.
       {"undefined byte", "a\xD2z", "text/xml; charset=windows-1253", u"a\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeBody(c.body, c.contentType), c.text);
+  }
+}
+
+struct IndexDigest {
+  const char* encoding;
+  std::uint64_t digest;
+};
+
+// FNV-1a over the UTF-16 units, low byte first, as scripts/encoding-tables computes it from the indexes.
+std::uint64_t digestOf(std::u16string_view text) {
+  std::uint64_t digest = 0xCBF29CE484222325u;
+  for (const char16_t unit : text)
+    for (const int byte : {unit & 0xFF, unit >> 8})
+      digest = (digest ^ static_cast<std::uint64_t>(byte)) * 0x100000001B3u;
+  return digest;
+}
+
+TEST(Decode, EverySingleByteEncodingDecodesEveryByteAsItsIndexSays) {
+  const IndexDigest indexes[] = {
+#include "tests/single_byte_digests.inc"
+  };
+  std::string ascii;
+  std::string high;
+  for (int byte = 0; byte < 0x80; ++byte) {
+    ascii += static_cast<char>(byte);
+    high += static_cast<char>(0x80 + byte);
+  }
+  const std::u16string asciiText(ascii.begin(), ascii.end());
+  for (const auto& [encoding, digest] : indexes) {
+    SCOPED_TRACE(encoding);
+    const std::string contentType = std::string("text/xml; charset=") + encoding;
+    EXPECT_EQ(decodeBody(ascii, contentType), asciiText);
+    const auto text = decodeBody(high, contentType);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), 128u) << "one character a byte";
+    EXPECT_EQ(digestOf(*text), digest);
+  }
+}
+
+// Where the system's converters decoded otherwise than browsers do.
+TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
+  const Case cases[] = {
+      {"the last character of windows-1258", "<a>abc", "text/xml; charset=windows-1258", u"<a>abc"},
+      {"the last character of windows-1255", "x\xE0", "text/xml; charset=windows-1255", u"x\u05D0"},
+      {"C1 controls of windows-1250", "\x81\x83", "text/xml; charset=windows-1250", u"\u0081\u0083"},
+      {"C1 controls of windows-874", "\x81", "text/xml; charset=windows-874", u"\u0081"},
+      {"koi8-u is KOI8-RU", "\xAE\xBE", "text/xml; charset=koi8-u", u"\u045E\u040E"},
+      {"macintosh", "\xC6\xF0", "text/xml; charset=macintosh", u"\u2206\uF8FF"},
+      {"x-mac-cyrillic", "\xFF", "text/xml; charset=x-mac-cyrillic", u"\u20AC"},
+      {"windows-1255 holam haser", "\xCA", "text/xml; charset=windows-1255", u"\u05BA"},
+      {"windows-1258 keeps an accent apart", "a\xEC", "text/xml; charset=windows-1258", u"a\u0301"},
+      {"windows-1255 keeps a point apart", "\xE0\xC8", "text/xml; charset=windows-1255", u"\u05D0\u05B8"},
+      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "text/xml; charset=gbk", u"\u0080"},
+      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "text/xml; charset=iso-2022-jp", u"\uFF71z"},
+      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "text/xml; charset=iso-2022-jp", u"a\u4E9C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

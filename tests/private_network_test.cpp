@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace kalvoro::test {
 namespace {
@@ -78,8 +80,14 @@ TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
   expectPassedInPrivateNetwork([] {
     if (!addLoopbackAddress("fe80::1", 64))
       return failure("fe80::1 not added to lo");
-    const TestServer server({}, "fe80::1%lo");
-    if (server.port() <= 0)
+    // The kernel may take a moment before a new address can be bound to under load.
+    std::optional<TestServer> server;
+    for (int attempt = 0; attempt < 100 && (!server || server->port() <= 0); ++attempt) {
+      server.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 0 : 20));
+      server.emplace(TestServer::Handler{}, "fe80::1%lo");
+    }
+    if (server->port() <= 0)
       return failure("no server on fe80::1%lo");
 
     struct Case {
@@ -94,10 +102,10 @@ TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
     for (const Case& c : cases) {
       RecordingWindow window;
       window.address = c.address;
-      window.port = server.portText();
-      const std::size_t before = server.received().size();
+      window.port = server->portText();
+      const std::size_t before = server->received().size();
       const std::u16string_view expected = c.arrives ? kStatusSuccess : kStatusError;
-      if (refresh(window).status != expected || server.received().size() != before + (c.arrives ? 1 : 0))
+      if (refresh(window).status != expected || server->received().size() != before + (c.arrives ? 1 : 0))
         return failure(toUtf8(c.address) + (c.arrives ? " did not arrive" : " arrived"));
     }
     return 0;

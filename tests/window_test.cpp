@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -196,6 +198,48 @@ TEST_F(WindowTest, ModuleTextIsShownAsPlainText) {
   setPort(server.port());
   refresh();
   EXPECT_EQ(control<QLabel>("diName2")->text(), "<b>bold &amp;");
+}
+
+TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
+  const QString ellipsis(QChar(u'\u2026'));
+  const std::string astral = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+  struct Case {
+    const char* name;
+    std::string value;
+    QString shown;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"256 characters, shown as sent", std::string(256, 'x'), QString(256, u'x'), "Success"},
+      {"257 characters, cut", std::string(257, 'x'), QString(255, u'x') + ellipsis, "Success"},
+      {"cut before a character it would split", std::string(254, 'x') + astral + "yy", QString(254, u'x') + ellipsis,
+       "Success"},
+      {"20,000 characters", std::string(20000, 'x'), QString(255, u'x') + ellipsis, "Success"},
+      // The positions after it pass the scan's 16-bit limit: what came before stays, cut.
+      {"an answer of a mebibyte", std::string(kMaxBodyBytes - 4096, 'x'), QString(255, u'x') + ellipsis, "Error"},
+  };
+  struct Field {
+    const char* control;
+    const char* channel;
+    const char* tag;
+  };
+  const Field fields[] = {{"diName1", "<DigitalInput1>", "<Name>"}, {"pwmValue1", "<PWM1>", "<Value>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Field& field : fields) {
+      SCOPED_TRACE(field.control);
+      std::string document = statusDocument();
+      const std::size_t at = document.find(field.tag, document.find(field.channel)) + std::strlen(field.tag);
+      document.replace(at, document.find("</", at) - at, c.value);
+      TestServer server([&document](const httplib::Request&, httplib::Response& response) {
+        response.set_content(document, "text/xml");
+      });
+      setPort(server.port());
+      refresh();
+      EXPECT_EQ(control(field.control)->property("text").toString(), c.shown);
+      EXPECT_EQ(status(), c.status);
+    }
+  }
 }
 
 sim::SimulatorOptions withOutput5Locked() {

@@ -134,6 +134,19 @@ constexpr Twips kStatusLabel{120, 7440, 9615, 255};
 
 QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
 
+// Fields are small boxes. A text longer than any real name or value is cut, visibly, so that an
+// answer of any size is laid out and painted at once.
+constexpr std::size_t kMaxShownCharacters = 256;
+
+QString shownText(std::u16string_view text) {
+  if (text.size() <= kMaxShownCharacters)
+    return toQString(text);
+  std::size_t kept = kMaxShownCharacters - 1;
+  if (QChar::isHighSurrogate(text[kept - 1]))
+    --kept;
+  return toQString(text.substr(0, kept)) + QChar(u'\u2026');
+}
+
 const QString kConnecting = QStringLiteral("Connecting...");
 const QString kUpdating = QStringLiteral("Updating...");
 
@@ -377,12 +390,12 @@ bool Form1::setControlProperty(std::u16string_view control, std::u16string_view 
   const auto* text = std::get_if<std::u16string_view>(&value);
   const auto* state = std::get_if<int>(&value);
   if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {
-    label->setText(toQString(*text));
+    label->setText(shownText(*text));
     accessibility::nameBoxAfter(controls_, *label);
     return true;
   }
   if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == u"Text" && text) {
-    box->setText(toQString(*text));
+    box->setText(shownText(*text));
     return true;
   }
   if (auto* box = qobject_cast<QCheckBox*>(widget);

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contentType =
       newline == std::string_view::npos ? std::string_view{} : input.substr(0, newline);
   const std::string_view body = newline == std::string_view::npos ? input : input.substr(newline + 1);
-  kalvoro::test::scanAndCheck(kalvoro::decodeBody(body, contentType));
+  kalvoro::test::scanAndCheck(kalvoro::decodeBody(body, contentType).value_or(std::u16string()));
   return 0;
 }
