@@ -36,15 +36,16 @@ std::optional<std::u16string> legacyToUtf16(std::string_view bytes, std::string_
   for (const auto& [known, number] : kCodePages)
     if (encoding == known)
       page = number;
-  CPINFO info{};
-  if (page == 0 || !IsValidCodePage(page) || !GetCPInfo(page, &info))
+  if (page == 0 || !IsValidCodePage(page))
     return std::nullopt;
   if (bytes.empty())
     return std::u16string();
   if (auto text = converted(page, bytes, MB_ERR_INVALID_CHARS))
     return text;
-  // Stateful and four-byte code pages cannot be cut into characters here; Windows substitutes.
-  if (info.MaxCharSize > 2)
+  // Stateful and four-byte code pages, of which Windows tells no character size, cannot be cut into
+  // characters here; Windows substitutes.
+  CPINFO info{};
+  if (!GetCPInfo(page, &info) || info.MaxCharSize > 2)
     return converted(page, bytes, 0);
   // Some byte is not in the code page: character by character, so that only that one is replaced.
   std::u16string text;

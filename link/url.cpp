@@ -71,12 +71,16 @@ bool isHostName(std::u16string_view address) {
 
 // "[" address "]", or with the zone id (the interface of a link-local address) after "%25", the
 // escaped "%" of URLs; a bare "%" would be read as the start of an escape. The zone typed, or nothing
-// when the address is no such literal; libcurl judges the address itself.
+// when the address is no such literal. libcurl judges the address itself, but for an IPv4 address in
+// its last groups, which must be in plain dotted decimal as everywhere else.
 std::optional<std::string> bracketedZone(std::u16string_view address) {
   if (address.size() < 2 || address.front() != u'[' || address.back() != u']')
     return std::nullopt;
   const std::u16string_view inside = address.substr(1, address.size() - 2);
   const std::size_t percent = inside.find(u'%');
+  const std::u16string_view groups = inside.substr(0, percent);
+  if (groups.find(u'.') != std::u16string_view::npos && !isDottedIPv4(groups.substr(groups.rfind(u':') + 1)))
+    return std::nullopt;
   if (percent == std::u16string_view::npos)
     return std::string();
   std::u16string_view zone = inside.substr(percent);
