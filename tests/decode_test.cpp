@@ -2,6 +2,7 @@
 // Decoding the module's answer: where the encoding comes from, which ones are known, malformed bytes.
 #include "link/charset.h"
 #include "link/decode.h"
+#include "link/transcode.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,6 @@ TEST(Decode, LabelsShowTheTextTheyName) {
       {"l9", "\xA4", "text/xml; charset=l9", u"\u20AC"},
       {"shift_jis", "\x82\xA0", "text/xml; charset=sjis", u"\u3042"},
       {"euc-kr", "\xB0\xA1", "text/xml; charset=euc-kr", u"\uAC00"},
-      {"gbk", "\xC4\xE3", "text/xml; charset=gb2312", u"\u4F60"},
       {"big5", "\xA4\x40", "text/xml; charset=big5", u"\u4E00"},
       {"utf-16 is little-endian", std::string("x\0", 2), "text/xml; charset=utf-16", u"x"},
       {"x-user-defined", "a\x80\xFF", "text/xml; charset=x-user-defined", u"a\uF780\uF7FF"},
@@ -157,26 +157,38 @@ TEST(Decode, EverySingleByteEncodingDecodesEveryByteAsItsIndexSays) {
   }
 }
 
-// Where the system's converters decoded otherwise than browsers do.
+// Where the system's converters decoded otherwise than browsers do. A multi-byte encoding goes through
+// the system's converter, and a system without one for it (Wine has no gb18030 or ISO-2022-JP) must
+// say so rather than guess.
 TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
-  const Case cases[] = {
-      {"the last character of windows-1258", "<a>abc", "text/xml; charset=windows-1258", u"<a>abc"},
-      {"the last character of windows-1255", "x\xE0", "text/xml; charset=windows-1255", u"x\u05D0"},
-      {"C1 controls of windows-1250", "\x81\x83", "text/xml; charset=windows-1250", u"\u0081\u0083"},
-      {"C1 controls of windows-874", "\x81", "text/xml; charset=windows-874", u"\u0081"},
-      {"koi8-u is KOI8-RU", "\xAE\xBE", "text/xml; charset=koi8-u", u"\u045E\u040E"},
-      {"macintosh", "\xC6\xF0", "text/xml; charset=macintosh", u"\u2206\uF8FF"},
-      {"x-mac-cyrillic", "\xFF", "text/xml; charset=x-mac-cyrillic", u"\u20AC"},
-      {"windows-1255 holam haser", "\xCA", "text/xml; charset=windows-1255", u"\u05BA"},
-      {"windows-1258 keeps an accent apart", "a\xEC", "text/xml; charset=windows-1258", u"a\u0301"},
-      {"windows-1255 keeps a point apart", "\xE0\xC8", "text/xml; charset=windows-1255", u"\u05D0\u05B8"},
-      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "text/xml; charset=gbk", u"\u0080"},
-      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "text/xml; charset=iso-2022-jp", u"\uFF71z"},
-      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "text/xml; charset=iso-2022-jp", u"a\u4E9C"},
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string label;
+    std::u16string text;
+    const char* converter = nullptr; // the system's, for a multi-byte encoding
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decodeBody(c.body, c.contentType), c.text);
+  const Row rows[] = {
+      {"the last character of windows-1258", "<a>abc", "windows-1258", u"<a>abc"},
+      {"the last character of windows-1255", "x\xE0", "windows-1255", u"x\u05D0"},
+      {"C1 controls of windows-1250", "\x81\x83", "windows-1250", u"\u0081\u0083"},
+      {"C1 controls of windows-874", "\x81", "windows-874", u"\u0081"},
+      {"koi8-u is KOI8-RU", "\xAE\xBE", "koi8-u", u"\u045E\u040E"},
+      {"macintosh", "\xC6\xF0", "macintosh", u"\u2206\uF8FF"},
+      {"x-mac-cyrillic", "\xFF", "x-mac-cyrillic", u"\u20AC"},
+      {"windows-1255 holam haser", "\xCA", "windows-1255", u"\u05BA"},
+      {"windows-1258 keeps an accent apart", "a\xEC", "windows-1258", u"a\u0301"},
+      {"windows-1255 keeps a point apart", "\xE0\xC8", "windows-1255", u"\u05D0\u05B8"},
+      {"gb2312 is gb18030", "\xC4\xE3", "gb2312", u"\u4F60", "gb18030"},
+      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "gbk", u"\u0080", "gb18030"},
+      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "iso-2022-jp", u"\uFF71z", "ISO-2022-JP"},
+      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "iso-2022-jp", u"a\u4E9C", "ISO-2022-JP"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool decodable = !row.converter || legacyToUtf16("", row.converter);
+    EXPECT_EQ(decodeBody(row.body, "text/xml; charset=" + row.label),
+              decodable ? std::optional(row.text) : std::nullopt);
   }
 }
 
