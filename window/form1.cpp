@@ -58,7 +58,13 @@ constexpr int kFirstRowTop = 600;
 constexpr int kRowPitch = 360;
 constexpr int kRowHeight = 255;
 constexpr int kNumberWidth = 255;
-constexpr char16_t kNumeroSign = u'\u2116';
+constexpr char32_t kNumeroSign = U'\u2116';
+
+// The numero sign heads the number columns where the window's face has it; where it has none, the
+// fallback face's glyph may not fit the row, and "No." says the same.
+QString numberHeader(const QFont& face) {
+  return QFontMetrics(face).inFontUcs4(kNumeroSign) ? QString::fromUcs4(&kNumeroSign, 1) : QStringLiteral("No.");
+}
 
 enum class Cell { Label, Box };
 
@@ -255,7 +261,7 @@ void Form1::buildControls() {
   for (const Grid& grid : kGrids) {
     QWidget* frame = frames[grid.frame];
     fitCaption(
-        placeLabel(frame, {}, QString(kNumeroSign), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
+        placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
     for (const Column& column : grid.columns)
       fitCaption(placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight},
                             kCentred));
