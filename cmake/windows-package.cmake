@@ -8,11 +8,14 @@ set(CPACK_PACKAGE_EXECUTABLES kalvoro "Kalvoro HTTP")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 # A 64-bit installer for 64-bit programs: it installs where they belong, and runs where they run.
 # FileFunc.nsh measures the installed size for Add/Remove Programs. The installer and its uninstaller
-# are signed as NSIS writes them, when scripts/windows-sign has a certificate.
+# are signed as NSIS writes them, when scripts/windows-sign has a certificate. The name and version
+# stand at the foot of every page (CPack's own branding option asks for a trimming that makensis
+# refuses on Linux).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
 !include FileFunc.nsh
 !finalize '\"${PROJECT_SOURCE_DIR}/scripts/windows-sign\" \"%1\"' = 0
-!uninstfinalize '\"${PROJECT_SOURCE_DIR}/scripts/windows-sign\" \"%1\"' = 0")
+!uninstfinalize '\"${PROJECT_SOURCE_DIR}/scripts/windows-sign\" \"%1\"' = 0
+BrandingText \"Kalvoro HTTP ${PROJECT_VERSION}\"")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Kalvoro HTTP ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Kalvoro HTTP")
@@ -24,7 +27,6 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The project's licence on the installer's licence page, its name and version at the foot of every
 # page, its own pictures, and the program offered to start on the last page.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_NSIS_BRANDING_TEXT "Kalvoro HTTP ${PROJECT_VERSION}")
 set(CPACK_NSIS_WELCOME_TITLE "Welcome to the setup of Kalvoro HTTP ${PROJECT_VERSION}")
 set(CPACK_NSIS_FINISH_TITLE "Kalvoro HTTP ${PROJECT_VERSION} is installed")
 set(CPACK_NSIS_MUI_HEADERIMAGE ${PROJECT_SOURCE_DIR}/resources/windows/installer-header.bmp)
