@@ -10,12 +10,15 @@ set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 # FileFunc.nsh measures the installed size for Add/Remove Programs. The installer and its uninstaller
 # are signed as NSIS writes them, when scripts/windows-sign has a certificate. The name and version
 # stand at the foot of every page (CPack's own branding option asks for a trimming that makensis
-# refuses on Linux).
+# refuses on Linux). Once CPack's uninstaller has removed its key, the vendor's goes too if empty.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
 !include FileFunc.nsh
 !finalize '\"${PROJECT_SOURCE_DIR}/scripts/windows-sign\" \"%1\"' = 0
 !uninstfinalize '\"${PROJECT_SOURCE_DIR}/scripts/windows-sign\" \"%1\"' = 0
-BrandingText \"Kalvoro HTTP ${PROJECT_VERSION}\"")
+BrandingText \"Kalvoro HTTP ${PROJECT_VERSION}\"
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty SHCTX \"Software\\${KALVORO_VENDOR}\"
+FunctionEnd")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Kalvoro HTTP ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Kalvoro HTTP")
@@ -35,8 +38,8 @@ set(CPACK_NSIS_MUI_UNWELCOMEFINISHPAGE_BITMAP ${PROJECT_SOURCE_DIR}/resources/wi
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN kalvoro.exe)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 
-# What Add/Remove Programs shows and uses beyond CPack's own entries, with Windows' types; and no
-# empty vendor key left behind. The values reach NSIS as written here.
+# What Add/Remove Programs shows and uses beyond CPack's own entries, with Windows' types. The values
+# reach NSIS as written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kalvoro)
 set(uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
@@ -47,9 +50,6 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   WriteRegStr SHCTX '${uninstall_key}' 'QuietUninstallString' '$\\\"$INSTDIR\\Uninstall.exe$\\\" /S'
   \${GetSize} '$INSTDIR' '/S=0K' $0 $1 $2
   WriteRegDWORD SHCTX '${uninstall_key}' 'EstimatedSize' $0
-")
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
-  DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'
 ")
 
 # The licence notices of everything shipped, gathered by scripts/windows from the sources it built.
