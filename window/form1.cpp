@@ -60,10 +60,15 @@ constexpr int kRowHeight = 255;
 constexpr int kNumberWidth = 255;
 constexpr char32_t kNumeroSign = U'\u2116';
 
-// The numero sign heads the number columns where the window's face has it; where it has none, the
-// fallback face's glyph may not fit the row, and "No." says the same.
+// The numero sign heads the number columns where the window's face draws it. Where the face has
+// none, another face's glyph may not fit the row; a face that squeezes it into the width of an N (as
+// Wine's Tahoma does) makes it unreadable at 8 points. "No." says the same in any face.
 QString numberHeader(const QFont& face) {
-  return QFontMetrics(face).inFontUcs4(kNumeroSign) ? QString::fromUcs4(&kNumeroSign, 1) : QStringLiteral("No.");
+  const QFontMetrics metrics(face);
+  const QString numero = QString::fromUcs4(&kNumeroSign, 1);
+  const bool drawn =
+      metrics.inFontUcs4(kNumeroSign) && metrics.horizontalAdvance(numero) > metrics.horizontalAdvance(u'N');
+  return drawn ? numero : QStringLiteral("No.");
 }
 
 enum class Cell { Label, Box };
