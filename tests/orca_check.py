@@ -168,9 +168,13 @@ def check_session(args, report):
         # Orca runs the customizations of its settings folder at start; it writes its debug file in blocks.
         with open(os.path.join(settings, "orca-customizations.py"), "w") as customizations:
             customizations.write("import orca.debug\norca.debug.debugFile.reconfigure(line_buffering=True)\n")
-        start(stack, ["orca", "--debug-file", speech.path, "--user-prefs", settings], env=environment,
-              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        speech.wait_for("Orca to start", lambda heard: "Screen reader on." in heard, START_SECONDS)
+        orca = start(stack, ["orca", "--debug-file", speech.path, "--user-prefs", settings], env=environment,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        speech.wait_for("Orca to start", lambda heard: "Screen reader on." in heard or orca.poll() is not None,
+                        START_SECONDS)
+        if orca.poll() is not None:
+            raise CheckFailed("Orca ended at once: it does not start while another Orca of this user runs, and "
+                              "this check never replaces one; close it and run the check again")
 
         client = start(stack, [args.client], env=dict(environment, QT_QPA_PLATFORM="xcb"), stderr=subprocess.DEVNULL)
         window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
