@@ -9,7 +9,6 @@
 #include <QStyle>
 
 #include <memory>
-#include <utility>
 
 namespace accessibility {
 namespace {
@@ -37,13 +36,18 @@ class AccessibleTextBox : public QAccessibleWidget,
 public:
   explicit AccessibleTextBox(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText), empty_(isEmpty()) {
     // Screen readers keep a description until told it changed.
-    QObject::connect(box, &QLineEdit::textChanged, box, [this] {
-      if (std::exchange(empty_, isEmpty()) == empty_)
+    emptiness_ = QObject::connect(box, &QLineEdit::textChanged, box, [this] {
+      const bool empty = isEmpty();
+      if (empty == empty_)
         return;
+      empty_ = empty;
       QAccessibleEvent changed(widget(), QAccessible::DescriptionChanged);
       QAccessible::updateAccessibility(&changed);
     });
   }
+  ~AccessibleTextBox() override { QObject::disconnect(emptiness_); }
+  AccessibleTextBox(const AccessibleTextBox&) = delete;
+  AccessibleTextBox& operator=(const AccessibleTextBox&) = delete;
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface)
@@ -139,6 +143,7 @@ private:
   QRect textArea() const { return box()->contentsRect().marginsRemoved(box()->textMargins()); }
 
   bool empty_;
+  QMetaObject::Connection emptiness_;
 };
 
 QAccessibleInterface* windowInterface(const QString&, QObject* object) {
