@@ -183,7 +183,8 @@ def check_session(args, report):
                        timeout=START_SECONDS)
 
         failed = 0
-        for case in cases(port, free_port()):
+        rows = cases(port, free_port())
+        for case in rows:
             press(display, case.keys)
             heard = speech.until_quiet()
             found = faults(case, heard)
@@ -194,7 +195,7 @@ def check_session(args, report):
                 report(f"{case.name}: heard {heard}")
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
-        return failed, len(cases(0, 0))
+        return failed, len(rows)
 
 
 def check(args):
