@@ -134,7 +134,7 @@ class DiscardingWindow : public kalvoro::WindowOperations {
 public:
   std::u16string settingText(kalvoro::Setting) const override { return {}; }
   void setStatus(std::u16string_view) override { failed = true; }
-  bool setControlProperty(std::u16string_view control, std::u16string_view, kalvoro::PropertyValue) override {
+  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue) override {
     benchmark::DoNotOptimize(control.data());
     return true;
   }

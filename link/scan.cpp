@@ -2,110 +2,66 @@
 // The status document scan: plain substring searches from a moving cursor, no XML parsing.
 #include "link/scan.h"
 
+#include "link/channels.h"
 #include "link/number.h"
 #include "link/status.h"
 
 #include <optional>
-#include <span>
 #include <string>
 
 namespace kalvoro {
 namespace {
 
-enum class Conversion { Text, BoxState };
-
-struct Field {
-  std::u16string_view tag;
-  std::u16string_view control;
-  std::u16string_view property;
-  Conversion conversion = Conversion::Text;
-};
-
-struct Group {
-  std::u16string_view key;
-  int channels;
-  std::span<const Field> fields;
-};
-
-constexpr Field kDigitalInputFields[] = {
-    {u"Name>", u"diName", u"Caption"},
-    {u"Value>", u"diValue", u"Caption"},
-    {u"Count>", u"diCount", u"Caption"},
-};
-constexpr Field kAnalogInputFields[] = {
-    {u"Name>", u"aiName", u"Caption"},
-    {u"Value>", u"aiValue", u"Caption"},
-    {u"Measure>", u"aiMeasure", u"Caption"},
-};
-constexpr Field kOutputFields[] = {
-    {u"Name>", u"doName", u"Caption"},
-    {u"Value>", u"doValue", u"value", Conversion::BoxState},
-};
-constexpr Field kPwmFields[] = {
-    {u"Name>", u"pwmName", u"Caption"},
-    {u"Value>", u"pwmValue", u"Text"},
-};
-
-constexpr Group kGroups[] = {
-    {u"DigitalInput", 8, kDigitalInputFields},
-    {u"AnalogInput", 8, kAnalogInputFields},
-    {u"Output", 16, kOutputFields},
-    {u"PWM", 2, kPwmFields},
-};
-
 constexpr std::u16string_view kValueEnd = u"</";
 
-// The 1-based position just after the first occurrence of pattern at or after start. A pattern that
-// is not there fails the scan: going on from an early position would show another channel's fields.
-std::optional<std::size_t> positionAfter(std::u16string_view document, std::size_t start, std::u16string_view pattern) {
-  if (start > document.size())
-    return std::nullopt;
-  const std::size_t found = document.find(pattern, start - 1);
+// The index just past the first occurrence of pattern at or after from. A pattern that is not there
+// fails the scan: going on from an earlier index would show another channel's fields.
+std::optional<std::size_t> endOfNext(std::u16string_view document, std::size_t from, std::u16string_view pattern) {
+  const std::size_t found = document.find(pattern, from);
   if (found == std::u16string_view::npos)
     return std::nullopt;
-  const std::size_t q = found + 1 + pattern.size();
-  if (q > kMaxScanPosition)
-    return std::nullopt;
-  return q;
+  return found + pattern.size();
 }
 
 // The box takes only the states 0 (unticked) and 1 (ticked).
-std::optional<int> boxState(std::u16string_view text) {
+std::optional<bool> boxState(std::u16string_view text) {
   const auto number = toInt16(text);
   if (!number || (*number != 0 && *number != 1))
     return std::nullopt;
-  return *number;
+  return *number == 1;
 }
 
-bool writeField(WindowOperations& window, const Field& field, std::u16string_view index, std::u16string_view value) {
-  std::u16string control(field.control);
-  control += index;
-  if (field.conversion == Conversion::Text)
-    return window.setControlProperty(control, field.property, value);
-  const auto state = boxState(value);
-  return state && window.setControlProperty(control, field.property, *state);
+bool writeField(WindowOperations& window, std::u16string_view control, Property property, std::u16string_view value) {
+  if (property != Property::Value)
+    return window.setControlProperty(control, property, value);
+  const auto ticked = boxState(value);
+  return ticked && window.setControlProperty(control, property, *ticked);
 }
 
+// A cursor moves through the document: each channel is looked for from the end of the one before it,
+// each field from the end of the field before it; a value runs from the end of its tag to the next "</".
 bool scanDocument(WindowOperations& window, std::u16string_view document) {
-  for (const Group& group : kGroups) {
-    std::size_t cursor = 1;
+  for (const ChannelGroup& group : kChannelGroups) {
+    std::size_t cursor = 0;
     for (int n = 1; n <= group.channels; ++n) {
-      const std::u16string index = toDecimal(n);
-      std::u16string key(group.key);
-      key += index;
-      auto q = positionAfter(document, cursor, key);
-      if (!q)
+      std::u16string channel(group.element);
+      channel += toDecimal(n);
+      const auto channelEnd = endOfNext(document, cursor, channel);
+      if (!channelEnd)
         return false;
-      for (const Field& field : group.fields) {
-        q = positionAfter(document, *q, field.tag);
-        if (!q)
+      cursor = *channelEnd;
+      for (const ChannelField& field : group.fields) {
+        std::u16string tag(field.element);
+        tag += u'>';
+        const auto fieldEnd = endOfNext(document, cursor, tag);
+        if (!fieldEnd || *fieldEnd + 1 > kMaxScanPosition)
           return false;
-        const std::u16string_view rest = *q <= document.size() ? document.substr(*q - 1) : std::u16string_view{};
-        const std::size_t end = rest.find(kValueEnd);
-        if (end == std::u16string_view::npos || !writeField(window, field, index, rest.substr(0, end)))
+        cursor = *fieldEnd;
+        const std::size_t valueEnd = document.find(kValueEnd, cursor);
+        if (valueEnd == std::u16string_view::npos ||
+            !writeField(window, controlName(group, field, n), field.property, document.substr(cursor, valueEnd - cursor)))
           return false;
       }
-      cursor = *q;
     }
   }
   return true;

@@ -8,7 +8,8 @@
 
 namespace kalvoro {
 
-/// The largest document position the scan works with; a position beyond it fails the scan.
+/// The scan counts document positions from 1 in a signed 16-bit number: a field whose value would
+/// start at a position beyond this one fails the scan.
 inline constexpr std::size_t kMaxScanPosition = 32767;
 
 /// Writes the 34 channels of the status document into the window's controls, in the order of the

@@ -10,8 +10,11 @@ namespace kalvoro {
 
 enum class Setting { Address, Port, Password };
 
-/// A value for one control property: a text for captions and text boxes, a state number for boxes.
-using PropertyValue = std::variant<std::u16string_view, int>;
+/// What the scan writes of a control: a label's caption, a text box's text, a box's tick.
+enum class Property { Caption, Text, Value };
+
+/// A text for a caption or a text box, whether ticked for a box.
+using PropertyValue = std::variant<std::u16string_view, bool>;
 
 /// What the link needs of the window; the Qt window implements it, tests use a recording one.
 class WindowOperations {
@@ -22,8 +25,9 @@ public:
   virtual std::u16string settingText(Setting setting) const = 0;
   /// Replaces the whole text of the status line.
   virtual void setStatus(std::u16string_view text) = 0;
-  /// Sets the property ("Caption", "value" or "Text") of the named control; false when either does not exist.
-  virtual bool setControlProperty(std::u16string_view control, std::u16string_view property, PropertyValue value) = 0;
+  /// Sets the property of the named control; false when the control does not exist, does not have that
+  /// property, or the value is of the other kind.
+  virtual bool setControlProperty(std::u16string_view control, Property property, PropertyValue value) = 0;
   /// Whether a click on an output box may send a request.
   virtual bool userClick() const = 0;
   virtual void setUserClick(bool allowed) = 0;

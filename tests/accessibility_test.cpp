@@ -247,7 +247,7 @@ TEST_F(AccessibilityTest, EveryModuleTextIsTheNameOfItsLabel) {
     const std::string control = QString::fromStdU16String(name).toStdString();
     SCOPED_TRACE(control);
     descriptions.insert(told(control).description);
-    if (property == u"Caption") {
+    if (property == Property::Caption) {
       ++moduleTexts;
       EXPECT_EQ(told(control).name, text(expected.controls.at(name)));
     } else if (control.starts_with("doValue")) {

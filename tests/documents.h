@@ -12,7 +12,7 @@ namespace kalvoro::test {
 
 inline const std::vector<std::string_view> kScanOrder = {"DigitalInput", "AnalogInput", "Output", "PWM"};
 
-/// One channel element with its fields, e.g. <Output5><Name>Relay 5</Name><Value>0</Value></Output5>.
+/// One channel element with its fields, e.g. <Output5><Name>Output 5</Name><Value>0</Value></Output5>.
 std::string channelXml(std::string_view group, int n);
 
 /// A whole document with every channel's fields known, its groups in the given order.
@@ -22,5 +22,6 @@ std::string statusDocument(const std::vector<std::string_view>& groupOrder = kSc
 ControlState documentControls();
 
 std::u16string utf16(std::string_view ascii);
+std::string ascii(std::u16string_view text);
 
 } // namespace kalvoro::test

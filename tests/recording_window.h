@@ -11,12 +11,12 @@
 
 namespace kalvoro::test {
 
-using ControlValue = std::variant<std::u16string, int>;
-/// Control name to its contents: a text for captions and text boxes, the state of a box.
+using ControlValue = std::variant<std::u16string, bool>;
+/// Control name to its contents: a text for captions and text boxes, whether a box is ticked.
 using ControlState = std::map<std::u16string, ControlValue>;
 
 /// The 84 controls the scan writes, with the property each one takes.
-const std::map<std::u16string, std::u16string>& scannedControls();
+const std::map<std::u16string, Property>& scannedControls();
 
 /// Every scanned control at its start-up contents: empty texts but the PWM names, unticked boxes.
 ControlState initialControls();
@@ -37,7 +37,7 @@ public:
 
   std::u16string settingText(Setting setting) const override;
   void setStatus(std::u16string_view text) override { statuses.emplace_back(text); }
-  bool setControlProperty(std::u16string_view control, std::u16string_view property, PropertyValue value) override;
+  bool setControlProperty(std::u16string_view control, Property property, PropertyValue value) override;
   bool userClick() const override { return userClickFlag; }
   void setUserClick(bool allowed) override { userClickFlag = allowed; }
 };

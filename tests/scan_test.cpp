@@ -95,7 +95,7 @@ TEST(Scan, SimulatorDocumentScansCleanly) {
   const auto result = scan(module.document());
   EXPECT_FALSE(result.failed());
   EXPECT_EQ(result.window.writtenControls.size(), 84u);
-  EXPECT_EQ(result.window.controls.at(u"doValue3"), ControlValue(1));
+  EXPECT_EQ(result.window.controls.at(u"doValue3"), ControlValue(true));
   EXPECT_EQ(result.window.controls.at(u"pwmValue2"), ControlValue(u"700"));
   EXPECT_EQ(result.window.controls.at(u"aiMeasure1"), ControlValue(u"\u00B0C"));
 }
@@ -157,12 +157,12 @@ TEST(Scan, OutputValueMustBeABoxState) {
   struct Case {
     std::string value;
     bool accepted;
-    int state;
+    bool ticked;
   };
   const Case cases[] = {
-      {"0", true, 0},   {"1", true, 1},   {"01", true, 1},     {"-0", true, 0},   {"2", false, 0},
-      {"-1", false, 0}, {" 1", false, 0}, {"1 ", false, 0},    {"+1", false, 0},  {"1.0", false, 0},
-      {"", false, 0},   {"on", false, 0}, {"99999", false, 0}, {"0x1", false, 0},
+      {"0", true, false},   {"1", true, true},    {"01", true, true},      {"-0", true, false},  {"2", false, false},
+      {"-1", false, false}, {" 1", false, false}, {"1 ", false, false},    {"+1", false, false}, {"1.0", false, false},
+      {"", false, false},   {"on", false, false}, {"99999", false, false}, {"0x1", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("value '" + c.value + "'");
@@ -170,7 +170,7 @@ TEST(Scan, OutputValueMustBeABoxState) {
                                       "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));
     EXPECT_EQ(result.failed(), !c.accepted);
     if (c.accepted) {
-      EXPECT_EQ(result.window.controls.at(u"doValue5"), ControlValue(c.state));
+      EXPECT_EQ(result.window.controls.at(u"doValue5"), ControlValue(c.ticked));
       continue;
     }
     // Earlier rows and this row's name show the new values; this box, later rows and PWM the old ones.

@@ -25,7 +25,7 @@ inline ControlState shownControls(const Form1& window) {
     else if (auto* box = qobject_cast<QLineEdit*>(widget))
       state[name] = box->text().toStdU16String();
     else if (auto* check = qobject_cast<QCheckBox*>(widget))
-      state[name] = check->isChecked() ? 1 : 0;
+      state[name] = check->isChecked();
   }
   return state;
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Form1: the client's only window, built from tables of positions in twips.
+// Form1: the client's only window, built from the tables of window/layout.h.
 #include "window/form1.h"
 
 #include "link/commands.h"
 #include "link/scan.h"
 #include "window/accessibility.h"
 #include "window/frame.h"
+#include "window/layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,49 +16,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <span>
 #include <vector>
+
+using namespace layout;
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-struct Twips {
-  int left;
-  int top;
-  int width;
-  int height;
-};
-
-QRect pixels(const Twips& t) {
-  return {t.left / kTwipsPerPixel, t.top / kTwipsPerPixel, t.width / kTwipsPerPixel, t.height / kTwipsPerPixel};
-}
-
-constexpr Twips kClientArea{0, 0, 9960, 7890};
-constexpr int kFontPointSize = 8;
-
-enum FrameIndex { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
-
-struct FrameSpec {
-  const char* name;
-  const char* caption;
-  Twips geometry;
-};
-constexpr FrameSpec kFrames[FrameCount] = {
-    {"digitalInFrame", "Digital Inputs", {120, 120, 3975, 3495}},
-    {"Frame1", "Settings", {4200, 120, 5655, 1695}},
-    {"pwmFrame", "PWM", {7320, 1920, 2535, 1695}},
-    {"Frame3", "Outputs", {120, 3720, 5775, 3495}},
-    {"Frame2", "Analog Inputs", {6000, 3720, 3855, 3495}},
-};
-
-// The channel grids: a header row, then eight rows of channels.
-constexpr int kGridRows = 8;
-constexpr int kHeaderTop = 240;
-constexpr int kFirstRowTop = 600;
-constexpr int kRowPitch = 360;
-constexpr int kRowHeight = 255;
-constexpr int kNumberWidth = 255;
 constexpr char32_t kNumeroSign = U'\u2116';
 
 // The numero sign heads the number columns where the window's face draws it. Where the face has
@@ -70,78 +34,6 @@ QString numberHeader(const QFont& face) {
       metrics.inFontUcs4(kNumeroSign) && metrics.horizontalAdvance(numero) > metrics.horizontalAdvance(u'N');
   return drawn ? numero : QStringLiteral("No.");
 }
-
-enum class Cell { Label, Box };
-
-struct Column {
-  const char* header;
-  const char* field; // what a label tells, for screen readers; the box is the output itself
-  int headerLeft;
-  int headerWidth;
-  const char* control;
-  int left;
-  int width;
-  Cell cell = Cell::Label;
-};
-
-constexpr Column kDigitalInputColumns[] = {
-    {"Name", "name", 360, 975, "diName", 360, 975},
-    {"Value", "value", 1560, 855, "diValue", 1560, 975},
-    {"Count", "count", 2880, 615, "diCount", 2760, 975},
-};
-constexpr Column kAnalogInputColumns[] = {
-    {"Name", "name", 360, 975, "aiName", 360, 975},
-    {"Value", "value", 1560, 855, "aiValue", 1560, 975},
-    {"Measure", "measure", 2880, 615, "aiMeasure", 2760, 975},
-};
-constexpr Column kLowOutputColumns[] = {
-    {"Name", "name", 360, 975, "doName", 360, 975},
-    {"Value", "", 1560, 855, "doValue", 1920, kRowHeight, Cell::Box},
-};
-constexpr Column kHighOutputColumns[] = {
-    {"Name", "name", 3360, 975, "doName", 3360, 975},
-    {"Value", "", 4560, 855, "doValue", 4920, kRowHeight, Cell::Box},
-};
-
-struct Grid {
-  FrameIndex frame;
-  const char* channelKind;
-  int firstChannel;
-  int numberLeft;
-  std::span<const Column> columns;
-};
-constexpr Grid kGrids[] = {
-    {DigitalInputs, "digital input", 1, 120, kDigitalInputColumns},
-    {AnalogInputs, "analog input", 1, 120, kAnalogInputColumns},
-    {Outputs, "output", 1, 120, kLowOutputColumns},
-    {Outputs, "output", 9, 2880, kHighOutputColumns},
-};
-
-// A caption beside a text box. A settings box is named by its caption, as its buddy; a PWM box is named
-// after its channel's name label (kNamedBoxes), as a buddy would turn a '&' in a module's name into a shortcut.
-struct BoxRow {
-  const char* caption;
-  const char* captionName;
-  Twips captionGeometry;
-  const char* box;
-  Twips boxGeometry;
-  const char* channel = nullptr;
-};
-constexpr BoxRow kSettingRows[] = {
-    {"IP", "", {120, 360, 735, 255}, "ipTextBox", {960, 360, 2175, 285}},
-    {"Port", "", {120, 720, 735, 255}, "portTextBox", {960, 720, 2175, 285}},
-    {"Password", "", {120, 1080, 735, 255}, "passwordTextBox", {960, 1080, 2175, 285}},
-};
-constexpr BoxRow kPwmRows[] = {
-    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}, "PWM 1"},
-    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}, "PWM 2"},
-};
-
-constexpr Twips kPicture{3240, 360, 2175, 495};
-constexpr QSize kLogoSize{135, 27};
-constexpr Twips kRefreshButton{3360, 1080, 2055, 495};
-constexpr Twips kUpdateButton{240, 1200, 2055, 375};
-constexpr Twips kStatusLabel{120, 7440, 9615, 255};
 
 QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
 
@@ -156,6 +48,10 @@ QString shownText(std::u16string_view text) {
   if (QChar::isHighSurrogate(text[kept - 1]))
     --kept;
   return toQString(text.substr(0, kept)) + QChar(u'\u2026');
+}
+
+bool isShown(const QString& shown, std::u16string_view text) {
+  return text.size() <= kMaxShownCharacters && QStringView(shown) == QStringView(text);
 }
 
 const QString kConnecting = QStringLiteral("Connecting...");
@@ -219,9 +115,12 @@ LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAl
   return placed;
 }
 
+// A title bar and a task bar show the icon at these sizes; larger ones come from the program's icon
+// resource on Windows and from the icon theme, through the desktop entry, elsewhere. Each size added
+// here is decoded at start-up.
 QIcon kalvoroIcon() {
   QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+  for (const int size : {16, 32})
     icon.addFile(QString(":/kalvoro/icon-%1.png").arg(size), QSize(size, size));
   return icon;
 }
@@ -242,7 +141,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   setWindowTitle("Kalvoro HTTP");
   setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
-  // The tables were drawn for a small 8-point face; larger text would crowd the grids.
   QFont face = font();
   face.setPointSize(kFontPointSize);
   setFont(face);
@@ -257,76 +155,84 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 }
 
 void Form1::buildControls() {
-  QGroupBox* frames[FrameCount];
+  std::array<QGroupBox*, FrameCount> frames{};
   for (int f = 0; f < FrameCount; ++f) {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
   }
+  for (const Grid& grid : kGrids)
+    buildGrid(frames[grid.frame], grid);
+  buildSettings(frames[Settings]);
+  buildPwm(frames[Pwm]);
+  // Without a name of its own the status line is named by its text.
+  statusLabel = placeLabel<accessibility::StatusLine>(this, "statusLabel", {}, kStatusLabel, kCentred);
+  statusLabel->setAccessibleDescription("status");
+  setReadingOrder();
+}
 
-  for (const Grid& grid : kGrids) {
-    QWidget* frame = frames[grid.frame];
+void Form1::buildGrid(QWidget* frame, const Grid& grid) {
+  fitCaption(
+      placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
+  for (const Column& column : grid.columns)
     fitCaption(
-        placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
-    for (const Column& column : grid.columns)
-      fitCaption(placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight},
-                            kCentred));
-    for (int row = 0; row < kGridRows; ++row) {
-      const int top = kFirstRowTop + kRowPitch * row;
-      const QString channel = QString::number(grid.firstChannel + row);
-      placeLabel(frame, {}, channel, {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
-      for (const Column& column : grid.columns) {
-        const QString name = column.control + channel;
-        const Twips geometry{column.left, top, column.width, kRowHeight};
-        // A label's name is the module's text it shows, a box's the output's name (kNamedBoxes); the
-        // description tells which field or output it is.
-        const QString what = QString("%1 %2").arg(grid.channelKind, channel);
-        if (column.cell == Cell::Box)
-          wireOutputBox(grid.firstChannel + row, place<QCheckBox>(frame, name, geometry))
-              ->setAccessibleDescription(what);
-        else
-          placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
-              ->setAccessibleDescription(what + ", " + column.field);
-      }
+        placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight}, kCentred));
+  for (int row = 0; row < kGridRows; ++row) {
+    const int n = grid.firstChannel + row;
+    const int top = kFirstRowTop + kRowPitch * row;
+    placeLabel(frame, {}, QString::number(n), {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
+    for (std::size_t i = 0; i < grid.columns.size(); ++i) {
+      const kalvoro::ChannelField& field = grid.group.fields[i];
+      const QString name = QString::fromStdU16String(kalvoro::controlName(grid.group, field, n));
+      const Twips geometry{grid.columns[i].left, top, grid.columns[i].width, kRowHeight};
+      // A label's name is the module's text it shows, a box's the output's name; the description tells
+      // which field or output it is.
+      const QString channel = QString("%1 %2").arg(QStringView(grid.group.kind)).arg(n);
+      if (field.property == kalvoro::Property::Value)
+        wireOutputBox(n, place<QCheckBox>(frame, name, geometry))->setAccessibleDescription(channel);
+      else
+        placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
+            ->setAccessibleDescription(channel + ", " + QStringView(field.element).toString().toLower());
     }
   }
+}
 
-  QWidget* settings = frames[Settings];
-  QLineEdit* settingBoxes[std::size(kSettingRows)];
-  for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
-    settingBoxes[i] = placeBox(settings, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter).box;
-    settingBoxes[i]->setAlignment(Qt::AlignCenter);
+void Form1::buildSettings(QWidget* frame) {
+  std::array<QLineEdit*, std::size(kSettingRows)> boxes{};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i] = placeBox(frame, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter).box;
+    boxes[i]->setAlignment(Qt::AlignCenter);
   }
-  ipTextBox = settingBoxes[0];
-  portTextBox = settingBoxes[1];
-  passwordTextBox = settingBoxes[2];
+  ipTextBox = boxes[0];
+  portTextBox = boxes[1];
+  passwordTextBox = boxes[2];
   ipTextBox->setText(KALVORO_DEFAULT_ADDRESS);
   portTextBox->setText("7171");
   passwordTextBox->setText(KALVORO_DEFAULT_PASSWORD);
   passwordTextBox->setEchoMode(QLineEdit::Password);
 
-  auto* picture = place<QLabel>(settings, "Picture2", kPicture);
+  auto* picture = place<QLabel>(frame, "Picture2", kPicture);
   picture->setAccessibleName("Kalvoro");
   picture->setAlignment(Qt::AlignCenter);
   // QIcon takes logo@2x.png beside logo.png for screens of twice the density.
   picture->setPixmap(QIcon(":/kalvoro/logo.png").pixmap(kLogoSize));
-  auto* refreshButton = place<QPushButton>(settings, "refreshButton", kRefreshButton);
+  refreshButton = place<QPushButton>(frame, "refreshButton", kRefreshButton);
   refreshButton->setText("Refresh");
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
+}
 
+void Form1::buildPwm(QWidget* frame) {
   for (std::size_t i = 0; i < std::size(kPwmRows); ++i) {
-    const auto [caption, box] = placeBox(frames[Pwm], kPwmRows[i], Qt::AlignLeft | Qt::AlignVCenter);
+    const auto [caption, box] = placeBox(frame, kPwmRows[i], Qt::AlignLeft | Qt::AlignVCenter);
     pwmName[i] = caption;
     pwmValue[i] = box;
   }
-  auto* updateButton = place<QPushButton>(frames[Pwm], "updateButton", kUpdateButton);
+  updateButton = place<QPushButton>(frame, "updateButton", kUpdateButton);
   updateButton->setText("Update");
   connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
+}
 
-  // Without a name of its own the status line is named by its text.
-  statusLabel = placeLabel<accessibility::StatusLine>(this, "statusLabel", {}, kStatusLabel, kCentred);
-  statusLabel->setAccessibleDescription("status");
-
-  // Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.
+// Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.
+void Form1::setReadingOrder() {
   std::vector<QWidget*> tabOrder = {ipTextBox, portTextBox, passwordTextBox, refreshButton};
   tabOrder.insert(tabOrder.end(), doValue.begin(), doValue.end());
   tabOrder.insert(tabOrder.end(), pwmValue.begin(), pwmValue.end());
@@ -395,23 +301,27 @@ std::u16string Form1::settingText(kalvoro::Setting setting) const {
 
 void Form1::setStatus(std::u16string_view text) { statusLabel->setText(toQString(text)); }
 
-bool Form1::setControlProperty(std::u16string_view control, std::u16string_view property,
-                               kalvoro::PropertyValue value) {
+// A text that has not changed costs nothing: no repaint, no renaming, no event for screen readers.
+bool Form1::setControlProperty(std::u16string_view control, kalvoro::Property property, kalvoro::PropertyValue value) {
   QWidget* widget = controls_.value(toQString(control));
-  const auto* text = std::get_if<std::u16string_view>(&value);
-  const auto* state = std::get_if<int>(&value);
-  if (auto* label = qobject_cast<QLabel*>(widget); label && property == u"Caption" && text) {
-    label->setText(shownText(*text));
-    accessibility::nameBoxAfter(controls_, *label);
+  if (const auto* ticked = std::get_if<bool>(&value)) {
+    auto* box = qobject_cast<QCheckBox*>(widget);
+    if (!box || property != kalvoro::Property::Value)
+      return false;
+    box->setChecked(*ticked);
     return true;
   }
-  if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == u"Text" && text) {
-    box->setText(shownText(*text));
+  const auto text = std::get<std::u16string_view>(value);
+  if (auto* label = qobject_cast<QLabel*>(widget); label && property == kalvoro::Property::Caption) {
+    if (!isShown(label->text(), text)) {
+      label->setText(shownText(text));
+      accessibility::nameBoxAfter(controls_, *label);
+    }
     return true;
   }
-  if (auto* box = qobject_cast<QCheckBox*>(widget);
-      box && property == u"value" && state && (*state == 0 || *state == 1)) {
-    box->setChecked(*state == 1);
+  if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == kalvoro::Property::Text) {
+    if (!isShown(box->text(), text))
+      box->setText(shownText(text));
     return true;
   }
   return false;

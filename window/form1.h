@@ -17,8 +17,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+class QPushButton;
+
 namespace accessibility {
 class StatusLine;
+}
+namespace layout {
+struct Grid;
 }
 
 class Form1 : public QWidget, public kalvoro::WindowOperations {
@@ -37,13 +42,17 @@ public:
 
   std::u16string settingText(kalvoro::Setting setting) const override;
   void setStatus(std::u16string_view text) override;
-  bool setControlProperty(std::u16string_view control, std::u16string_view property,
+  bool setControlProperty(std::u16string_view control, kalvoro::Property property,
                           kalvoro::PropertyValue value) override;
   bool userClick() const override { return userClick_; }
   void setUserClick(bool allowed) override { userClick_ = allowed; }
 
 private:
   void buildControls();
+  void buildGrid(QWidget* frame, const layout::Grid& grid);
+  void buildSettings(QWidget* frame);
+  void buildPwm(QWidget* frame);
+  void setReadingOrder();
   QCheckBox* wireOutputBox(int n, QCheckBox* box);
   void refresh();
   void outputClicked(int n);
@@ -55,6 +64,8 @@ private:
   QLineEdit* ipTextBox = nullptr;
   QLineEdit* portTextBox = nullptr;
   QLineEdit* passwordTextBox = nullptr;
+  QPushButton* refreshButton = nullptr;
+  QPushButton* updateButton = nullptr;
   accessibility::StatusLine* statusLabel = nullptr;
   std::array<QCheckBox*, 16> doValue{};
   std::array<QLabel*, 2> pwmName{};

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// Where every control of the window stands, in twips, the unit the window was first drawn in.
+#pragma once
+
+#include "link/channels.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <span>
+
+namespace layout {
+
+constexpr int kTwipsPerPixel = 15;
+
+struct Twips {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+constexpr QRect pixels(const Twips& t) {
+  return {t.left / kTwipsPerPixel, t.top / kTwipsPerPixel, t.width / kTwipsPerPixel, t.height / kTwipsPerPixel};
+}
+
+constexpr Twips kClientArea{0, 0, 9960, 7890};
+// The tables were drawn for a small 8-point face; larger text would crowd the grids.
+constexpr int kFontPointSize = 8;
+
+enum FrameIndex { DigitalInputs, Settings, Pwm, Outputs, AnalogInputs, FrameCount };
+
+struct FrameSpec {
+  const char* name;
+  const char* caption;
+  Twips geometry;
+};
+constexpr FrameSpec kFrames[FrameCount] = {
+    {"digitalInFrame", "Digital Inputs", {120, 120, 3975, 3495}},
+    {"Frame1", "Settings", {4200, 120, 5655, 1695}},
+    {"pwmFrame", "PWM", {7320, 1920, 2535, 1695}},
+    {"Frame3", "Outputs", {120, 3720, 5775, 3495}},
+    {"Frame2", "Analog Inputs", {6000, 3720, 3855, 3495}},
+};
+
+// The channel grids: a header row, then eight rows of channels, each a number and one column per field.
+constexpr int kGridRows = 8;
+constexpr int kHeaderTop = 240;
+constexpr int kFirstRowTop = 600;
+constexpr int kRowPitch = 360;
+constexpr int kRowHeight = 255;
+constexpr int kNumberWidth = 255;
+
+/// The column of one field of the channel group, in the order of the group's fields.
+struct Column {
+  const char* header;
+  int headerLeft;
+  int headerWidth;
+  int left;
+  int width;
+};
+
+constexpr Column kDigitalInputColumns[] = {
+    {"Name", 360, 975, 360, 975},
+    {"Value", 1560, 855, 1560, 975},
+    {"Count", 2880, 615, 2760, 975},
+};
+constexpr Column kAnalogInputColumns[] = {
+    {"Name", 360, 975, 360, 975},
+    {"Value", 1560, 855, 1560, 975},
+    {"Measure", 2880, 615, 2760, 975},
+};
+constexpr Column kLowOutputColumns[] = {
+    {"Name", 360, 975, 360, 975},
+    {"Value", 1560, 855, 1920, kRowHeight},
+};
+constexpr Column kHighOutputColumns[] = {
+    {"Name", 3360, 975, 3360, 975},
+    {"Value", 4560, 855, 4920, kRowHeight},
+};
+
+struct Grid {
+  FrameIndex frame;
+  const kalvoro::ChannelGroup& group;
+  int firstChannel;
+  int numberLeft;
+  std::span<const Column> columns;
+};
+constexpr Grid kGrids[] = {
+    {DigitalInputs, kalvoro::kDigitalInputGroup, 1, 120, kDigitalInputColumns},
+    {AnalogInputs, kalvoro::kAnalogInputGroup, 1, 120, kAnalogInputColumns},
+    {Outputs, kalvoro::kOutputGroup, 1, 120, kLowOutputColumns},
+    {Outputs, kalvoro::kOutputGroup, 9, 2880, kHighOutputColumns},
+};
+
+/// A caption beside a text box. A PWM row is a channel's: its caption shows the module's name for it.
+struct BoxRow {
+  const char* caption;
+  const char* captionName;
+  Twips captionGeometry;
+  const char* box;
+  Twips boxGeometry;
+  const char* channel = nullptr;
+};
+constexpr BoxRow kSettingRows[] = {
+    {"IP", "", {120, 360, 735, 255}, "ipTextBox", {960, 360, 2175, 285}},
+    {"Port", "", {120, 720, 735, 255}, "portTextBox", {960, 720, 2175, 285}},
+    {"Password", "", {120, 1080, 735, 255}, "passwordTextBox", {960, 1080, 2175, 285}},
+};
+constexpr BoxRow kPwmRows[] = {
+    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}, "PWM 1"},
+    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}, "PWM 2"},
+};
+
+constexpr Twips kPicture{3240, 360, 2175, 495};
+constexpr QSize kLogoSize{135, 27};
+constexpr Twips kRefreshButton{3360, 1080, 2055, 495};
+constexpr Twips kUpdateButton{240, 1200, 2055, 375};
+constexpr Twips kStatusLabel{120, 7440, 9615, 255};
+
+} // namespace layout
