@@ -58,8 +58,8 @@ bool scanDocument(WindowOperations& window, std::u16string_view document) {
           return false;
         cursor = *fieldEnd;
         const std::size_t valueEnd = document.find(kValueEnd, cursor);
-        if (valueEnd == std::u16string_view::npos ||
-            !writeField(window, controlName(group, field, n), field.property, document.substr(cursor, valueEnd - cursor)))
+        if (valueEnd == std::u16string_view::npos || !writeField(window, controlName(group, field, n), field.property,
+                                                                 document.substr(cursor, valueEnd - cursor)))
           return false;
       }
     }

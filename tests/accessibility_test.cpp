@@ -142,26 +142,12 @@ std::string text(const ControlValue& value) {
 }
 
 // The window against the simulator, as a screen-reader user drives it.
-class AccessibilityTest : public WindowTest {
+class AccessibilityTest : public SimulatorWindowTest {
 protected:
-  std::vector<std::string> targets;
-  std::mutex targetsMutex;
-  // After what its log writes to, so that it stops first.
-  sim::Simulator simulator;
-  int port = 0;
-
   /// What the window told assistive technology during the test.
   std::vector<HeardEvent> heard;
 
-  AccessibilityTest() {
-    RecordingBridge::heard = &heard;
-    simulator.setLog([this](const std::string& line) {
-      const std::lock_guard lock(targetsMutex);
-      targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
-    });
-    port = simulator.start("127.0.0.1", 0).value_or(0);
-    setPort(port);
-  }
+  AccessibilityTest() { RecordingBridge::heard = &heard; }
 
   ~AccessibilityTest() override { RecordingBridge::heard = nullptr; }
 
@@ -172,11 +158,6 @@ protected:
       if (event.type == type && event.control.starts_with(prefix))
         found.push_back(event);
     return found;
-  }
-
-  std::vector<std::string> sent() {
-    const std::lock_guard lock(targetsMutex);
-    return targets;
   }
 
   Told told(const std::string& name) { return test::told(control(name.c_str())); }

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace kalvoro::test {
 namespace {
@@ -49,20 +50,50 @@ ControlState stoppedAt(const std::vector<std::u16string>& written, std::u16strin
   return expected;
 }
 
-TEST(Scan, WorkedExampleTakesEachValueUpToTheNextClosingTag) {
-  const std::string start =
-      "<DigitalInput1><Name>Door</Name><Value>0</Value><Count>12</Count></DigitalInput1><DigitalInput2>";
-  // The document's own DigitalInput2 must begin at position 83, right after the cursor at 56.
-  ASSERT_EQ(start.find("DigitalInput2") + 1, 83u);
-  const std::string document = replaced(statusDocument(), channelXml("DigitalInput", 1) + "\n  <DigitalInput2>", start);
+std::string workedExample() {
+  std::ifstream file(KALVORO_SCAN_CORPUS "/worked_example.xml", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Positions counted from 1, as the worked example gives them.
+std::size_t at(std::size_t index) { return index + 1; }
+
+TEST(Scan, WorkedExampleTakesEachValueUpToTheNextClosingTagAndMovesTheCursor) {
+  const std::string document = workedExample();
+  ASSERT_TRUE(document.starts_with("<DigitalInput1><Name>Door</Name><Value>0</Value><Count>12</Count>"
+                                   "</DigitalInput1><DigitalInput2>"));
+  struct Step {
+    std::string tag;
+    std::size_t foundAt;
+    std::size_t after;
+    std::string value;
+  };
+  const Step steps[] = {{"Name>", 17, 22, "Door"}, {"Value>", 34, 40, "0"}, {"Count>", 50, 56, "12"}};
+  std::size_t cursor = document.find("DigitalInput1") + std::string("DigitalInput1").size();
+  EXPECT_EQ(at(document.find("DigitalInput1")), 2u);
+  EXPECT_EQ(at(cursor), 15u);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.tag);
+    const std::size_t found = document.find(step.tag, cursor);
+    EXPECT_EQ(at(found), step.foundAt);
+    cursor = found + step.tag.size();
+    EXPECT_EQ(at(cursor), step.after);
+    EXPECT_EQ(document.substr(cursor, document.find("</", cursor) - cursor), step.value);
+  }
+  EXPECT_EQ(at(document.find("DigitalInput2", cursor)), 83u);
 
   const auto result = scan(document);
   EXPECT_FALSE(result.failed());
-  ControlState expected = documentControls();
-  expected[u"diName1"] = u"Door";
-  expected[u"diValue1"] = u"0";
-  expected[u"diCount1"] = u"12";
-  EXPECT_EQ(result.window.controls, expected);
+  EXPECT_EQ(result.window.writtenControls.size(), 84u);
+  EXPECT_EQ(result.window.controls.at(u"diName1"), ControlValue(u"Door"));
+  EXPECT_EQ(result.window.controls.at(u"diValue1"), ControlValue(u"0"));
+  EXPECT_EQ(result.window.controls.at(u"diCount1"), ControlValue(u"12"));
+  EXPECT_EQ(result.window.controls.at(u"diName2"), ControlValue(u"Window"));
+
+  // A key that stands before the cursor is passed over: the next channel is searched from the cursor.
+  const auto decoyed = scan(replaced(document, "<Name>Door</Name>", "<Name>DigitalInput2<Name>Decoy</Name>"));
+  EXPECT_EQ(decoyed.window.controls.at(u"diName1"), ControlValue(u"DigitalInput2<Name>Decoy"));
+  EXPECT_EQ(decoyed.window.controls.at(u"diName2"), ControlValue(u"Window"));
 }
 
 TEST(Scan, FullDocumentWritesAll84ControlsInGroupOrderAndLeavesTheStatusAlone) {
@@ -160,8 +191,8 @@ TEST(Scan, OutputValueMustBeABoxState) {
     bool ticked;
   };
   const Case cases[] = {
-      {"0", true, false},   {"1", true, true},    {"01", true, true},      {"-0", true, false},  {"2", false, false},
-      {"-1", false, false}, {" 1", false, false}, {"1 ", false, false},    {"+1", false, false}, {"1.0", false, false},
+      {"0", true, false},   {"1", true, true},    {"01", true, true},      {"-0", true, false},   {"2", false, false},
+      {"-1", false, false}, {" 1", false, false}, {"1 ", false, false},    {"+1", false, false},  {"1.0", false, false},
       {"", false, false},   {"on", false, false}, {"99999", false, false}, {"0x1", false, false},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // The real window under test: a fixture that shows it offscreen, and a reading of what it shows.
 #pragma once
 
+#include "sim/simulator.h"
 #include "tests/recording_window.h"
 #include "window/form1.h"
 
@@ -12,6 +13,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace kalvoro::test {
 
@@ -50,6 +55,44 @@ protected:
   QString status() { return control<QLabel>("statusLabel")->text(); }
   void setPort(int port) { control<QLineEdit>("portTextBox")->setText(QString::number(port)); }
   void refresh() { QTest::mouseClick(control<QPushButton>("refreshButton"), Qt::LeftButton); }
+};
+
+/// The window against the simulator on a loopback port of its own, which keeps what it was sent.
+class SimulatorWindowTest : public WindowTest {
+protected:
+  explicit SimulatorWindowTest(sim::SimulatorOptions options = {}) : simulator(std::move(options)) {
+    simulator.setLog([this](const std::string& line) {
+      // A line reads "GET <target> -> <status>".
+      const std::lock_guard lock(receivedMutex_);
+      targets_.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
+      // The window's thread waits in the exchange until this answer leaves, so the label holds still.
+      statusesAtRequest_.push_back(statusLine_->text());
+    });
+    port = simulator.start("127.0.0.1", 0).value_or(0);
+    setPort(port);
+  }
+
+  /// The request targets in the order they arrived, the password masked.
+  std::vector<std::string> sent() const {
+    const std::lock_guard lock(receivedMutex_);
+    return targets_;
+  }
+  /// What the status line read as each request arrived.
+  std::vector<QString> seenStatuses() const {
+    const std::lock_guard lock(receivedMutex_);
+    return statusesAtRequest_;
+  }
+
+private:
+  QLabel* statusLine_ = control<QLabel>("statusLabel");
+  mutable std::mutex receivedMutex_;
+  std::vector<std::string> targets_;
+  std::vector<QString> statusesAtRequest_;
+
+protected:
+  // After what its log writes to, so that it stops first.
+  sim::Simulator simulator;
+  int port = 0;
 };
 
 } // namespace kalvoro::test

@@ -147,11 +147,8 @@ TEST_F(WindowTest, ScreenReadersTellEveryControlApart) {
   EXPECT_FALSE(distinct.contains(""));
 }
 
-TEST_F(WindowTest, RefreshAgainstTheSimulatorFillsAllRows) {
-  sim::Simulator simulator;
-  const auto port = simulator.start("127.0.0.1", 0);
-  ASSERT_TRUE(port);
-  setPort(*port);
+TEST_F(SimulatorWindowTest, RefreshFillsAllRows) {
+  ASSERT_NE(port, 0);
   refresh();
   EXPECT_EQ(status(), "Success");
 
@@ -242,42 +239,10 @@ TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
   }
 }
 
-sim::SimulatorOptions withOutput5Locked() {
-  sim::SimulatorOptions options;
-  options.lockedOutput = 5;
-  return options;
-}
-
 // The operator's commands against the simulator, which keeps what it is told.
-class CommandTest : public WindowTest {
+class CommandTest : public SimulatorWindowTest {
 protected:
-  std::vector<std::string> targets;
-  std::vector<QString> statusesAtRequest; // what the status line read as each request arrived
-  std::mutex targetsMutex;
-  QLabel* statusLine = control<QLabel>("statusLabel");
-  // After what its log writes to, so that it stops first.
-  sim::Simulator simulator{withOutput5Locked()};
-  int port = 0;
-
-  CommandTest() {
-    simulator.setLog([this](const std::string& line) {
-      const std::lock_guard lock(targetsMutex);
-      targets.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
-      // The window's thread waits in the exchange until this answer leaves, so the label holds still.
-      statusesAtRequest.push_back(statusLine->text());
-    });
-    port = simulator.start("127.0.0.1", 0).value_or(0);
-    setPort(port);
-  }
-
-  std::vector<std::string> sent() {
-    const std::lock_guard lock(targetsMutex);
-    return targets;
-  }
-  std::vector<QString> seenStatuses() {
-    const std::lock_guard lock(targetsMutex);
-    return statusesAtRequest;
-  }
+  CommandTest() : SimulatorWindowTest({.lockedOutput = 5}) {}
 
   QCheckBox* box(int n) { return control<QCheckBox>(("doValue" + std::to_string(n)).c_str()); }
   void click(int n) { QTest::mouseClick(box(n), Qt::LeftButton, {}, box(n)->rect().center()); }

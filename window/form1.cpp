@@ -174,8 +174,8 @@ void Form1::buildGrid(QWidget* frame, const Grid& grid) {
   fitCaption(
       placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
   for (const Column& column : grid.columns)
-    fitCaption(
-        placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight}, kCentred));
+    fitCaption(placeLabel(frame, {}, column.header, {column.headerLeft, kHeaderTop, column.headerWidth, kRowHeight},
+                          kCentred));
   for (int row = 0; row < kGridRows; ++row) {
     const int n = grid.firstChannel + row;
     const int top = kFirstRowTop + kRowPitch * row;
