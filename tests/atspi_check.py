@@ -12,6 +12,7 @@ there was one.
 
 import argparse
 import contextlib
+import json
 import os
 import signal
 import subprocess
@@ -32,14 +33,11 @@ from gi.repository import Atspi, GLib  # noqa: E402
 OUTCOME_SECONDS = 10
 TOTAL_SECONDS = 60
 
-# The module's channel groups: element name, what a screen reader calls a channel, channels, and the
-# fields that the window shows as labels.
-GROUPS = [
-    ("DigitalInput", "digital input", 8, ["Name", "Value", "Count"]),
-    ("AnalogInput", "analog input", 8, ["Name", "Value", "Measure"]),
-    ("Output", "output", 16, ["Name"]),
-    ("PWM", "PWM", 2, ["Name"]),
-]
+
+def channel_groups(table):
+    """The channel groups by element name, as the client's channel table gives them."""
+    with open(table, encoding="utf-8") as file:
+        return {group["element"]: group for group in json.load(file)}
 
 
 def out_of_time(signum, frame):
@@ -158,18 +156,21 @@ def check_session(args, expect):
         wait_for_status(status, "Success")
 
         document = module_document(port)
+        groups = channel_groups(args.channels)
         texts = 0
-        for group, words, channels, fields in GROUPS:
-            for n in range(1, channels + 1):
-                for name in fields:
+        # Every caption is a label named by the module's text it shows.
+        for group in groups.values():
+            for n in range(1, group["channels"] + 1):
+                for name in (f["element"] for f in group["fields"] if f["property"] == "caption"):
                     texts += 1
-                    description = f"{words} {n}, {name.lower()}"
-                    expect(description, window.described(description).get_name(), field(document, group + str(n), name))
-        for n in range(1, 17):
+                    description = f"{group['kind']} {n}, {name.lower()}"
+                    expect(description, window.described(description).get_name(),
+                           field(document, group["element"] + str(n), name))
+        for n in range(1, groups["Output"]["channels"] + 1):
             box = window.described(f"output {n}")
             expect(f"output {n}'s box", box.get_name(), field(document, f"Output{n}", "Name"))
             expect(f"output {n}'s box ticked", checked(box), field(document, f"Output{n}", "Value") == "1")
-        for n in (1, 2):
+        for n in range(1, groups["PWM"]["channels"] + 1):
             box = window.described(f"PWM {n}, value")
             expect(f"PWM {n}'s box", box.get_name(), field(document, f"PWM{n}", "Name"))
             expect(f"PWM {n}'s value", Atspi.Text.get_text(box, 0, -1), field(document, f"PWM{n}", "Value"))
@@ -217,6 +218,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--client", required=True, help="the kalvoro program")
     parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
+    parser.add_argument("--channels", required=True, help="the client's channel table, as tests/channel_table prints it")
     args = parser.parse_args()
     return run_on_own_session_bus("atspi", __file__, lambda: check(args), [args.client, args.simulator])
 

@@ -222,7 +222,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--client", required=True, help="the kalvoro program")
     parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
-    parser.add_argument("--verbose", action="store_true", help="show what Orca spoke for every row")
+    parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_ORCA_VERBOSE")),
+                        help="show what Orca spoke for every row (also with KALVORO_ORCA_VERBOSE set)")
     args = parser.parse_args()
     return run_on_own_session_bus("orca", __file__, lambda: check(args), [args.client, args.simulator])
 
