@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,29 +53,37 @@ std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* body
   return size * count;
 }
 
+std::string moduleUrl(const Module& target = module()) {
+  return "http://127.0.0.1:" + std::to_string(target.port) + "/current_state.xml?pw=admin&";
+}
+
 // The exchange and nothing else: a fresh handle and "Connection: close", as the client makes it.
+bool bareGet(const std::string& url) {
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
+  std::string body;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  const bool received = curl_easy_perform(easy) == CURLE_OK;
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+  benchmark::DoNotOptimize(body);
+  return received;
+}
+
 void BM_RawGet(benchmark::State& state) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(module().port) + "/current_state.xml?pw=admin&";
-  for (auto _ : state) {
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(easy) != CURLE_OK)
+  const std::string url = moduleUrl();
+  for (auto _ : state)
+    if (!bareGet(url))
       state.SkipWithError("the GET failed");
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    benchmark::DoNotOptimize(body);
-  }
 }
 
 // The link's own exchange: the same GET with the URL checked, the limits set and the answer decoded.
 void BM_LinkFetch(benchmark::State& state) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(module().port) + "/current_state.xml?pw=admin&";
+  const std::string url = moduleUrl();
   for (auto _ : state) {
     const auto response = kalvoro::fetch(url);
     if (!response)
@@ -106,6 +115,103 @@ void runCycles(benchmark::State& state, const char* control, const Module& targe
 void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"); }
 void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
 void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshButton", steadyModule()); }
+
+// How many texts each answer of the module changes from the one before, on average: the labels a
+// Refresh must repaint.
+class ChangeCounter : public kalvoro::WindowOperations {
+public:
+  std::u16string settingText(kalvoro::Setting) const override { return {}; }
+  void setStatus(std::u16string_view) override {}
+  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue value) override {
+    if (const auto* text = std::get_if<std::u16string_view>(&value)) {
+      std::u16string& shown = shown_[std::u16string(control)];
+      changes += shown != *text;
+      shown = *text;
+    }
+    return true;
+  }
+  bool userClick() const override { return true; }
+  void setUserClick(bool) override {}
+
+  int changes = 0;
+
+private:
+  std::map<std::u16string, std::u16string> shown_;
+};
+
+int changedTextsPerAnswer(kalvoro::sim::Inputs inputs) {
+  constexpr int kAnswers = 64;
+  kalvoro::sim::Module twin(std::nullopt, kalvoro::sim::Names::English, inputs);
+  ChangeCounter counter;
+  kalvoro::updateValues(counter, kalvoro::fromUtf8(twin.document()));
+  counter.changes = 0;
+  for (int i = 0; i < kAnswers; ++i)
+    kalvoro::updateValues(counter, kalvoro::fromUtf8(twin.document()));
+  return (counter.changes + kAnswers / 2) / kAnswers;
+}
+
+// The floor of a command in this design, without any of the client's own work: a blank window of the
+// client's size, face and label size paints the in-progress text and the labels the last answer
+// changed before it blocks in the bare GET, then takes the new texts, as the cycle does.
+class FloorWindow {
+public:
+  FloorWindow(int changedLabels, bool withBox) {
+    window_.setFixedSize(664, 526);
+    QFont face = window_.font();
+    face.setPointSize(8);
+    window_.setFont(face);
+    for (int i = 0; i < changedLabels; ++i) {
+      auto* label = new QLabel(&window_);
+      label->setGeometry(8 + 72 * (i / 20), 8 + 24 * (i % 20), 65, 17);
+      label->setAlignment(Qt::AlignCenter);
+      labels_.push_back(label);
+    }
+    if (withBox) {
+      box_ = new QCheckBox(&window_);
+      box_->setGeometry(600, 8, 17, 17);
+    }
+    status_ = new QLabel(&window_);
+    status_->setGeometry(8, 496, 641, 17);
+    status_->setAlignment(Qt::AlignCenter);
+    kalvoro::bench::showUntilPainted(window_);
+  }
+
+  bool cycle(const std::string& url) {
+    status_->setText("Connecting...");
+    QCoreApplication::processEvents();
+    const bool received = bareGet(url);
+    ++answer_;
+    for (QLabel* label : labels_)
+      label->setText(QString::number(answer_));
+    if (box_)
+      box_->toggle();
+    status_->setText("Success");
+    return received;
+  }
+
+private:
+  QWidget window_;
+  std::vector<QLabel*> labels_;
+  QCheckBox* box_ = nullptr;
+  QLabel* status_ = nullptr;
+  int answer_ = 0;
+};
+
+void runFloor(benchmark::State& state, kalvoro::sim::Inputs inputs, bool withBox, const Module& target) {
+  const int changed = changedTextsPerAnswer(inputs);
+  FloorWindow window(changed, withBox);
+  const std::string url = moduleUrl(target);
+  for (auto _ : state)
+    if (!window.cycle(url))
+      state.SkipWithError("the GET failed");
+  state.counters["changed_labels"] = changed;
+}
+
+void BM_FloorRefresh(benchmark::State& state) { runFloor(state, kalvoro::sim::Inputs::Changing, false, module()); }
+void BM_FloorToggle(benchmark::State& state) { runFloor(state, kalvoro::sim::Inputs::Changing, true, module()); }
+void BM_FloorUnchanged(benchmark::State& state) {
+  runFloor(state, kalvoro::sim::Inputs::Steady, false, steadyModule());
+}
 
 // Successive answers differ, so that every scan writes changed texts as a real Refresh does.
 std::vector<std::u16string> simulatorDocuments(std::size_t padding = 0) {
@@ -187,16 +293,28 @@ void BM_StartupBlankWindow(benchmark::State& state) {
   }
 }
 
+// A window draws no text until it has a label: the first one loads the fonts.
+void BM_StartupLabelledWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    kalvoro::bench::LabelledWindow window;
+    kalvoro::bench::showUntilPainted(window);
+  }
+}
+
 BENCHMARK(BM_RawGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinkFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ToggleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshCycleSteady)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FloorRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FloorToggle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FloorUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoRecording)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanGrowth)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(4000)->Arg(16000)->Arg(32000);
 BENCHMARK(BM_StartupForm1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StartupBlankWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StartupLabelledWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the usual table, and keeps each benchmark's time (in microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -228,8 +346,12 @@ public:
     ratio("refresh_over_raw_get", "BM_RefreshCycle", "BM_RawGet");
     ratio("toggle_over_raw_get", "BM_ToggleCycle", "BM_RawGet");
     ratio("refresh_unchanged_answer_over_raw_get", "BM_RefreshCycleSteady", "BM_RawGet");
+    ratio("refresh_over_floor", "BM_RefreshCycle", "BM_FloorRefresh");
+    ratio("toggle_over_floor", "BM_ToggleCycle", "BM_FloorToggle");
+    ratio("unchanged_over_floor", "BM_RefreshCycleSteady", "BM_FloorUnchanged");
     ratio("scan_share_of_refresh", "BM_ScanIntoWindow", "BM_RefreshCycle");
     ratio("startup_over_blank_window", "BM_StartupForm1", "BM_StartupBlankWindow");
+    ratio("startup_over_labelled_window", "BM_StartupForm1", "BM_StartupLabelledWindow");
     for (const auto& [name, size] : chars)
       std::printf("scan_us_per_kchar_%s: %.4f\n", name.substr(name.find('/') + 1).c_str(),
                   microseconds.at(name) / (size / 1000.0));
