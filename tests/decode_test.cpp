@@ -2,11 +2,14 @@
 // Decoding the module's answer: where the encoding comes from, which ones are known, malformed bytes.
 #include "link/charset.h"
 #include "link/decode.h"
+#include "link/encoding_tables.h"
 #include "link/transcode.h"
+#include "tests/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace kalvoro::test {
@@ -189,6 +192,24 @@ TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
     const bool decodable = !row.converter || legacyToUtf16("", row.converter);
     EXPECT_EQ(decodeBody(row.body, "text/xml; charset=" + row.label),
               decodable ? std::optional(row.text) : std::nullopt);
+  }
+}
+
+// The label table is generated; the decoders are the generated single-byte indexes and the system's
+// converters, each with its own list. Every encoding a label names must reach one of them.
+TEST(Decode, EveryEncodingTheLabelsNameHasADecoder) {
+  const std::set<std::string_view> multiByte = {"gb18030",     "GBK",       "Big5",  "EUC-JP",
+                                                "ISO-2022-JP", "Shift_JIS", "EUC-KR"};
+  for (const EncodingLabels& encoding : kEncodingLabels) {
+    // The replacement encoding decodes everything to one U+FFFD; UTF-16 is no ASCII superset.
+    if (encoding.encoding == "replacement" || encoding.encoding.starts_with("UTF-16"))
+      continue;
+    SCOPED_TRACE(std::string(encoding.encoding));
+    const std::string label(encoding.labels.substr(0, encoding.labels.find(' ')));
+    const auto text = decodeBody("<a>1</a>", "text/xml; charset=" + label);
+    if (!text && multiByte.contains(encoding.encoding) && converterMayBeMissing())
+      continue;
+    EXPECT_EQ(text, std::optional<std::u16string>(u"<a>1</a>"));
   }
 }
 

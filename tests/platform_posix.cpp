@@ -43,6 +43,9 @@ BoundSocket bindLoopbackSocket() {
 
 } // namespace
 
+// glibc's iconv converts all six.
+bool converterMayBeMissing() { return false; }
+
 int closedPort() {
   // Bound and released at once, without listening: connections to it are refused.
   const auto [descriptor, port] = bindLoopbackSocket();

@@ -82,6 +82,9 @@ bool hasConsole() {
 
 } // namespace
 
+// Windows ships its code pages as optional parts, and Wine lacks some.
+bool converterMayBeMissing() { return true; }
+
 int closedPort() {
   // Bound and released at once, without listening: connections to it are refused.
   const auto [handle, port] = bindLoopbackSocket();
