@@ -7,7 +7,9 @@
 #include "link/status.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace kalvoro {
 namespace {
@@ -38,27 +40,54 @@ bool writeField(WindowOperations& window, std::u16string_view control, Property 
   return ticked && window.setControlProperty(control, property, *ticked);
 }
 
+// What the scan looks for and writes, spelled out once from the channel table: each group's field tags
+// ("Name>"), and each channel's key ("DigitalInput1") and controls ("diName1", ...).
+struct ChannelNames {
+  std::u16string key;
+  std::vector<std::u16string> controls;
+};
+struct GroupNames {
+  std::span<const ChannelField> fields;
+  std::vector<std::u16string> tags;
+  std::vector<ChannelNames> channels;
+};
+
+const std::vector<GroupNames>& scanNames() {
+  static const auto names = [] {
+    std::vector<GroupNames> groups;
+    for (const ChannelGroup& group : kChannelGroups) {
+      GroupNames& names = groups.emplace_back(GroupNames{group.fields, {}, {}});
+      for (const ChannelField& field : group.fields)
+        names.tags.push_back(std::u16string(field.element) + u'>');
+      for (int n = 1; n <= group.channels; ++n) {
+        ChannelNames& channel =
+            names.channels.emplace_back(ChannelNames{std::u16string(group.element) + toDecimal(n), {}});
+        for (const ChannelField& field : group.fields)
+          channel.controls.push_back(controlName(group, field, n));
+      }
+    }
+    return groups;
+  }();
+  return names;
+}
+
 // A cursor moves through the document: each channel is looked for from the end of the one before it,
 // each field from the end of the field before it; a value runs from the end of its tag to the next "</".
 bool scanDocument(WindowOperations& window, std::u16string_view document) {
-  for (const ChannelGroup& group : kChannelGroups) {
+  for (const GroupNames& group : scanNames()) {
     std::size_t cursor = 0;
-    for (int n = 1; n <= group.channels; ++n) {
-      std::u16string channel(group.element);
-      channel += toDecimal(n);
-      const auto channelEnd = endOfNext(document, cursor, channel);
+    for (const ChannelNames& channel : group.channels) {
+      const auto channelEnd = endOfNext(document, cursor, channel.key);
       if (!channelEnd)
         return false;
       cursor = *channelEnd;
-      for (const ChannelField& field : group.fields) {
-        std::u16string tag(field.element);
-        tag += u'>';
-        const auto fieldEnd = endOfNext(document, cursor, tag);
+      for (std::size_t f = 0; f < group.fields.size(); ++f) {
+        const auto fieldEnd = endOfNext(document, cursor, group.tags[f]);
         if (!fieldEnd || *fieldEnd + 1 > kMaxScanPosition)
           return false;
         cursor = *fieldEnd;
         const std::size_t valueEnd = document.find(kValueEnd, cursor);
-        if (valueEnd == std::u16string_view::npos || !writeField(window, controlName(group, field, n), field.property,
+        if (valueEnd == std::u16string_view::npos || !writeField(window, channel.controls[f], group.fields[f].property,
                                                                  document.substr(cursor, valueEnd - cursor)))
           return false;
       }
