@@ -4,6 +4,8 @@
 // password that never leaves the window.
 #pragma once
 
+#include "window/frame.h"
+
 #include <QHash>
 #include <QLabel>
 
@@ -17,9 +19,9 @@ void install();
 
 /// A label that shows a text of the module. Qt names an empty label after its frame, but a screen reader
 /// must hear the module's text as it is, the empty one too.
-class ModuleText : public QLabel {
+class ModuleText : public OnFrame<QLabel> {
 public:
-  using QLabel::QLabel;
+  using OnFrame::OnFrame;
 };
 
 /// The status line: a notification that screen readers speak when it is announced, wherever the focus is.

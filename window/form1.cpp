@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +58,7 @@ const QString kUpdating = QStringLiteral("Updating...");
 
 constexpr auto kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-template <typename Widget> Widget* place(QWidget* parent, const QString& name, const Twips& geometry) {
+template <typename Widget, typename Parent> Widget* place(Parent* parent, const QString& name, const Twips& geometry) {
   auto* widget = new Widget(parent);
   widget->setObjectName(name);
   widget->setGeometry(pixels(geometry));
@@ -67,8 +66,8 @@ template <typename Widget> Widget* place(QWidget* parent, const QString& name, c
 }
 
 // Module texts are shown as they came, never as rich text.
-template <typename Label = QLabel>
-Label* placeLabel(QWidget* parent, const QString& name, const QString& text, const Twips& geometry,
+template <typename Label = QLabel, typename Parent>
+Label* placeLabel(Parent* parent, const QString& name, const QString& text, const Twips& geometry,
                   Qt::Alignment alignment) {
   auto* label = place<Label>(parent, name, geometry);
   label->setTextFormat(Qt::PlainText);
@@ -99,7 +98,7 @@ struct LabelledBox {
   QLineEdit* box;
 };
 
-LabelledBox placeBox(QWidget* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
+LabelledBox placeBox(Frame* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
   // A channel's caption shows the module's name for the channel once a scan has written it.
   QLabel* caption = row.channel
                         ? placeLabel<accessibility::ModuleText>(parent, row.captionName, row.caption,
@@ -155,7 +154,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 }
 
 void Form1::buildControls() {
-  std::array<QGroupBox*, FrameCount> frames{};
+  std::array<Frame*, FrameCount> frames{};
   for (int f = 0; f < FrameCount; ++f) {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
@@ -170,7 +169,7 @@ void Form1::buildControls() {
   setReadingOrder();
 }
 
-void Form1::buildGrid(QWidget* frame, const Grid& grid) {
+void Form1::buildGrid(Frame* frame, const Grid& grid) {
   fitCaption(
       placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
   for (const Column& column : grid.columns)
@@ -188,7 +187,7 @@ void Form1::buildGrid(QWidget* frame, const Grid& grid) {
       // which field or output it is.
       const QString channel = QString("%1 %2").arg(QStringView(grid.group.kind)).arg(n);
       if (field.property == kalvoro::Property::Value)
-        wireOutputBox(n, place<QCheckBox>(frame, name, geometry))->setAccessibleDescription(channel);
+        wireOutputBox(n, place<OnFrame<QCheckBox>>(frame, name, geometry))->setAccessibleDescription(channel);
       else
         placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
             ->setAccessibleDescription(channel + ", " + QStringView(field.element).toString().toLower());
@@ -196,7 +195,7 @@ void Form1::buildGrid(QWidget* frame, const Grid& grid) {
   }
 }
 
-void Form1::buildSettings(QWidget* frame) {
+void Form1::buildSettings(Frame* frame) {
   std::array<QLineEdit*, std::size(kSettingRows)> boxes{};
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     boxes[i] = placeBox(frame, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter).box;
@@ -220,7 +219,7 @@ void Form1::buildSettings(QWidget* frame) {
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
 }
 
-void Form1::buildPwm(QWidget* frame) {
+void Form1::buildPwm(Frame* frame) {
   for (std::size_t i = 0; i < std::size(kPwmRows); ++i) {
     const auto [caption, box] = placeBox(frame, kPwmRows[i], Qt::AlignLeft | Qt::AlignVCenter);
     pwmName[i] = caption;

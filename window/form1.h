@@ -17,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+class Frame;
 class QPushButton;
 
 namespace accessibility {
@@ -49,9 +50,9 @@ public:
 
 private:
   void buildControls();
-  void buildGrid(QWidget* frame, const layout::Grid& grid);
-  void buildSettings(QWidget* frame);
-  void buildPwm(QWidget* frame);
+  void buildGrid(Frame* frame, const layout::Grid& grid);
+  void buildSettings(Frame* frame);
+  void buildPwm(Frame* frame);
   void setReadingOrder();
   QCheckBox* wireOutputBox(int n, QCheckBox* box);
   void refresh();

@@ -13,7 +13,7 @@ Frame::Frame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Frame::paintEvent(QPaintEvent* event) {
+const QPixmap& Frame::picture() {
   const qreal ratio = devicePixelRatioF();
   if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
     picture_ = QPixmap(size() * ratio);
@@ -28,9 +28,18 @@ void Frame::paintEvent(QPaintEvent* event) {
     initStyleOption(&option);
     style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
   }
+  return picture_;
+}
+
+void Frame::paintPart(QPainter& painter, const QRect& target, const QRect& area) {
+  const QPixmap& shown = picture();
+  const qreal ratio = shown.devicePixelRatio();
+  painter.drawPixmap(target, shown, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void Frame::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRect dirty = event->rect();
-  painter.drawPixmap(dirty, picture_, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+  paintPart(painter, event->rect(), event->rect());
 }
 
 // Anything that changes how the frame looks draws it anew.
