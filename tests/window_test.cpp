@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cstring>
@@ -96,6 +97,34 @@ TEST_F(WindowTest, FrameLooksLikeTheGroupBoxItStandsFor) {
     }
     EXPECT_LE(largestDifference(copy.grab().toImage(), plain.grab().toImage()), 2) << "in any colour channel, of 255";
   }
+}
+
+// Module texts and output boxes paint the frame beneath them themselves, so that a change repaints
+// them alone. What the screen shows once a text is gone, or a box unticked, must then be what the
+// frame shows where nothing stands.
+TEST_F(WindowTest, AChangeLeavesNothingOfWhatWasShownBefore) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto shownAt = [](QWidget& top, const QRect& area) {
+    QCoreApplication::processEvents();
+    return top.screen()->grabWindow(top.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+  };
+  auto* label = control<QLabel>("aiName3");
+  auto* box = control<QCheckBox>("doValue12");
+  const QRect labelArea(label->mapTo(&window, QPoint(0, 0)), label->size());
+  const QRect boxArea(box->mapTo(&window, QPoint(0, 0)), box->size());
+  label->setText("WWWWWWWWWW");
+  box->setChecked(true);
+  shownAt(window, labelArea);
+  label->clear();
+  box->setChecked(false);
+
+  Form1 bare;
+  bare.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+  bare.findChild<QWidget*>("aiName3")->hide();
+  EXPECT_EQ(shownAt(window, labelArea), shownAt(bare, labelArea));
+  // The box itself stays; unticked, it is what an untouched box shows.
+  EXPECT_EQ(shownAt(window, boxArea), shownAt(bare, boxArea));
 }
 
 TEST_F(WindowTest, TabWalksTheWindowAsItReads) {
