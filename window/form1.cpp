@@ -105,6 +105,8 @@ LabelledBox placeBox(Frame* parent, const BoxRow& row, Qt::Alignment captionAlig
                                                                 row.captionGeometry, captionAlignment)
                         : placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment);
   const LabelledBox placed{fitCaption(caption), place<QLineEdit>(parent, row.box, row.boxGeometry)};
+  // A settings box is named by its caption, as its buddy. A PWM box is named after its channel's name
+  // (accessibility::nameBoxAfter), since a buddy would turn a '&' in the module's name into a shortcut.
   if (row.channel) {
     placed.caption->setAccessibleDescription(QString(row.channel) + ", name");
     placed.box->setAccessibleDescription(QString(row.channel) + ", value");

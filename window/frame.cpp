@@ -37,9 +37,12 @@ void Frame::paintPart(QPainter& painter, const QRect& target, const QRect& area)
   painter.drawPixmap(target, shown, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
+// The controls that paint themselves leave holes in what is to be painted: copying rectangle by
+// rectangle costs less than copying the whole through a clip of many holes.
 void Frame::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  paintPart(painter, event->rect(), event->rect());
+  for (const QRect& area : event->region())
+    paintPart(painter, area, area);
 }
 
 // Anything that changes how the frame looks draws it anew.
