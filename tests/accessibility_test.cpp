@@ -30,7 +30,6 @@
 
 #include <array>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
