@@ -43,9 +43,6 @@ BoundSocket bindLoopbackSocket() {
 
 } // namespace
 
-// glibc's iconv converts all six.
-bool converterMayBeMissing() { return false; }
-
 int closedPort() {
   // Bound and released at once, without listening: connections to it are refused.
   const auto [descriptor, port] = bindLoopbackSocket();
@@ -142,6 +139,9 @@ long residentKiB() {
 }
 
 struct LoopbackListener::Socket : BoundSocket {};
+
+// glibc's iconv converts all six.
+bool converterMayBeMissing() { return false; }
 
 LoopbackListener::LoopbackListener() : socket_(std::make_unique<Socket>(Socket{bindLoopbackSocket()})) {
   listen(socket_->descriptor, 1);

@@ -82,9 +82,6 @@ bool hasConsole() {
 
 } // namespace
 
-// Windows ships its code pages as optional parts, and Wine lacks some.
-bool converterMayBeMissing() { return true; }
-
 int closedPort() {
   // Bound and released at once, without listening: connections to it are refused.
   const auto [handle, port] = bindLoopbackSocket();
@@ -108,6 +105,9 @@ long residentKiB() {
 struct LoopbackListener::Socket : BoundSocket {
   bool open = true;
 };
+
+// Windows ships its code pages as optional parts, and Wine lacks some.
+bool converterMayBeMissing() { return true; }
 
 LoopbackListener::LoopbackListener() : socket_(std::make_unique<Socket>(Socket{bindLoopbackSocket()})) {
   listen(socket_->handle, 1);
