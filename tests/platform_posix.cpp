@@ -138,10 +138,10 @@ long residentKiB() {
   return 0;
 }
 
-struct LoopbackListener::Socket : BoundSocket {};
-
 // glibc's iconv converts all six.
 bool converterMayBeMissing() { return false; }
+
+struct LoopbackListener::Socket : BoundSocket {};
 
 LoopbackListener::LoopbackListener() : socket_(std::make_unique<Socket>(Socket{bindLoopbackSocket()})) {
   listen(socket_->descriptor, 1);

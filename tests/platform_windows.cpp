@@ -102,12 +102,12 @@ long residentKiB() {
   return static_cast<long>(counters.WorkingSetSize / 1024);
 }
 
+// Windows ships its code pages as optional parts, and Wine lacks some.
+bool converterMayBeMissing() { return true; }
+
 struct LoopbackListener::Socket : BoundSocket {
   bool open = true;
 };
-
-// Windows ships its code pages as optional parts, and Wine lacks some.
-bool converterMayBeMissing() { return true; }
 
 LoopbackListener::LoopbackListener() : socket_(std::make_unique<Socket>(Socket{bindLoopbackSocket()})) {
   listen(socket_->handle, 1);
