@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A frame of the window that draws itself once and then repaints from that picture.
+// A frame of the window that draws itself once and then repaints from that picture, and the controls
+// on it that paint their part of the picture beneath themselves.
 #pragma once
 
 #include <QGroupBox>
@@ -7,8 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-/// The labels on a frame change with every answer of the module, and each change repaints the frame
-/// beneath them; from the picture, that costs a copy instead of drawing the frame and its caption.
+/// The texts on a frame change with every answer of the module; from the picture, what lies beneath
+/// them costs a copy instead of drawing the frame and its caption again.
 class Frame : public QGroupBox {
   Q_OBJECT
 
