@@ -116,12 +116,28 @@ void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"
 void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
 void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshButton", steadyModule()); }
 
-// How many texts each answer of the module changes from the one before, on average: the labels a
-// Refresh must repaint.
-class ChangeCounter : public kalvoro::WindowOperations {
+// A window that takes every write and keeps nothing: the scan's own cost.
+class DiscardingWindow : public kalvoro::WindowOperations {
 public:
   std::u16string settingText(kalvoro::Setting) const override { return {}; }
-  void setStatus(std::u16string_view) override {}
+  void setStatus(std::u16string_view) override { failed = true; }
+  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue) override {
+    benchmark::DoNotOptimize(control.data());
+    return true;
+  }
+  bool userClick() const override { return userClick_; }
+  void setUserClick(bool allowed) override { userClick_ = allowed; }
+
+  bool failed = false;
+
+private:
+  bool userClick_ = true;
+};
+
+// How many texts each answer of the module changes from the one before, on average: the labels a
+// Refresh must repaint.
+class ChangeCounter : public DiscardingWindow {
+public:
   bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue value) override {
     if (const auto* text = std::get_if<std::u16string_view>(&value)) {
       std::u16string& shown = shown_[std::u16string(control)];
@@ -130,8 +146,6 @@ public:
     }
     return true;
   }
-  bool userClick() const override { return true; }
-  void setUserClick(bool) override {}
 
   int changes = 0;
 
@@ -234,24 +248,6 @@ void BM_ScanIntoWindow(benchmark::State& state) {
   for (auto _ : state)
     window.form.updateValues(documents[i++ % 2]);
 }
-
-// A window that takes every write and keeps nothing: the scan's own cost.
-class DiscardingWindow : public kalvoro::WindowOperations {
-public:
-  std::u16string settingText(kalvoro::Setting) const override { return {}; }
-  void setStatus(std::u16string_view) override { failed = true; }
-  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue) override {
-    benchmark::DoNotOptimize(control.data());
-    return true;
-  }
-  bool userClick() const override { return userClick_; }
-  void setUserClick(bool allowed) override { userClick_ = allowed; }
-
-  bool failed = false;
-
-private:
-  bool userClick_ = true;
-};
 
 void BM_ScanIntoRecording(benchmark::State& state) {
   DiscardingWindow window;

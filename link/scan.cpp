@@ -56,12 +56,12 @@ const std::vector<GroupNames>& scanNames() {
   static const auto names = [] {
     std::vector<GroupNames> groups;
     for (const ChannelGroup& group : kChannelGroups) {
-      GroupNames& names = groups.emplace_back(GroupNames{group.fields, {}, {}});
+      GroupNames& spelled = groups.emplace_back(GroupNames{group.fields, {}, {}});
       for (const ChannelField& field : group.fields)
-        names.tags.push_back(std::u16string(field.element) + u'>');
+        spelled.tags.push_back(std::u16string(field.element) + u'>');
       for (int n = 1; n <= group.channels; ++n) {
         ChannelNames& channel =
-            names.channels.emplace_back(ChannelNames{std::u16string(group.element) + toDecimal(n), {}});
+            spelled.channels.emplace_back(ChannelNames{std::u16string(group.element) + toDecimal(n), {}});
         for (const ChannelField& field : group.fields)
           channel.controls.push_back(controlName(group, field, n));
       }

@@ -2,6 +2,8 @@
 // The window's accessible interfaces and the screen-reader events it sends beyond Qt's own.
 #include "window/accessibility.h"
 
+#include "link/channels.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
@@ -194,17 +196,21 @@ void maskPasswords(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(maskPasswords);
 }
 
-// The boxes that a screen reader names as the module names their channels: the object name prefixes of
-// the channel's name label and of its box, and the name a box has while the module has given none.
-struct NamedBox {
-  QStringView caption;
-  QStringView box;
+// The groups whose boxes a screen reader names as the module names their channels, and the name a box
+// has while the module has given none. A channel's name is its group's first field, its box the last.
+struct NamedBoxes {
+  const kalvoro::ChannelGroup& group;
   QStringView unnamed;
 };
-constexpr NamedBox kNamedBoxes[] = {
-    {u"doName", u"doValue", u"Output "},
-    {u"pwmName", u"pwmValue", u"PWM"},
+constexpr NamedBoxes kNamedBoxes[] = {
+    {kalvoro::kOutputGroup, u"Output "},
+    {kalvoro::kPwmGroup, u"PWM"},
 };
+
+// The object names of a field's controls, but for the channel number: "doName".
+QString controlPrefix(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
+  return QStringView(group.controlPrefix).toString().append(QStringView(field.element));
+}
 
 } // namespace
 
@@ -226,11 +232,12 @@ void StatusLine::announce() {
 // Qt reports every naming as a change, so a name that stays is not set again.
 void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
   const QString& name = caption.objectName();
-  for (const NamedBox& named : kNamedBoxes) {
-    if (!name.startsWith(named.caption))
+  for (const NamedBoxes& named : kNamedBoxes) {
+    const QString captionPrefix = controlPrefix(named.group, named.group.fields.front());
+    if (!name.startsWith(captionPrefix))
       continue;
-    const QStringView channel = QStringView(name).sliced(named.caption.size());
-    QWidget* box = controls.value(named.box.toString().append(channel));
+    const QStringView channel = QStringView(name).sliced(captionPrefix.size());
+    QWidget* box = controls.value(controlPrefix(named.group, named.group.fields.back()).append(channel));
     const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
     if (box && box->accessibleName() != boxName)
       box->setAccessibleName(boxName);
