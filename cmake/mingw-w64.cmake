@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CTest runs the cross-built tests under Wine.
+# CTest runs the cross-built tests under Wine, through a wrapper that starts again what Wine failed
+# to start.
 find_program(KALVORO_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KALVORO_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KALVORO_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${KALVORO_WINE64})
 endif()
