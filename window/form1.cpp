@@ -98,22 +98,23 @@ struct LabelledBox {
   QLineEdit* box;
 };
 
-LabelledBox placeBox(Frame* parent, const BoxRow& row, Qt::Alignment captionAlignment) {
-  // A channel's caption shows the module's name for the channel once a scan has written it.
-  QLabel* caption = row.channel
-                        ? placeLabel<accessibility::ModuleText>(parent, row.captionName, row.caption,
-                                                                row.captionGeometry, captionAlignment)
-                        : placeLabel(parent, row.captionName, row.caption, row.captionGeometry, captionAlignment);
-  const LabelledBox placed{fitCaption(caption), place<QLineEdit>(parent, row.box, row.boxGeometry)};
-  // A settings box is named by its caption, as its buddy. A PWM box is named after its channel's name
-  // (accessibility::nameBoxAfter), since a buddy would turn a '&' in the module's name into a shortcut.
-  if (row.channel) {
-    placed.caption->setAccessibleDescription(QString(row.channel) + ", name");
-    placed.box->setAccessibleDescription(QString(row.channel) + ", value");
-  } else {
-    placed.caption->setBuddy(placed.box);
-  }
-  return placed;
+template <typename Caption>
+LabelledBox placeBox(Frame* parent, const BoxRow& row, const QString& captionName, const QString& boxName,
+                     Qt::Alignment captionAlignment) {
+  return {fitCaption(placeLabel<Caption>(parent, captionName, row.caption, row.captionGeometry, captionAlignment)),
+          place<QLineEdit>(parent, boxName, row.boxGeometry)};
+}
+
+QString channelControlName(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field, int n) {
+  return QString::fromStdU16String(kalvoro::controlName(group, field, n));
+}
+
+// What a screen reader adds to a channel's control: "output 3", and for a field "digital input 2, count".
+QString channelDescription(const kalvoro::ChannelGroup& group, int n) {
+  return QString("%1 %2").arg(QStringView(group.kind)).arg(n);
+}
+QString fieldDescription(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field, int n) {
+  return channelDescription(group, n) + ", " + QStringView(field.element).toString().toLower();
 }
 
 // A title bar and a task bar show the icon at these sizes; larger ones come from the program's icon
@@ -183,16 +184,16 @@ void Form1::buildGrid(Frame* frame, const Grid& grid) {
     placeLabel(frame, {}, QString::number(n), {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
     for (std::size_t i = 0; i < grid.columns.size(); ++i) {
       const kalvoro::ChannelField& field = grid.group.fields[i];
-      const QString name = QString::fromStdU16String(kalvoro::controlName(grid.group, field, n));
+      const QString name = channelControlName(grid.group, field, n);
       const Twips geometry{grid.columns[i].left, top, grid.columns[i].width, kRowHeight};
       // A label's name is the module's text it shows, a box's the output's name; the description tells
       // which field or output it is.
-      const QString channel = QString("%1 %2").arg(QStringView(grid.group.kind)).arg(n);
       if (field.property == kalvoro::Property::Value)
-        wireOutputBox(n, place<OnFrame<QCheckBox>>(frame, name, geometry))->setAccessibleDescription(channel);
+        wireOutputBox(n, place<OnFrame<QCheckBox>>(frame, name, geometry))
+            ->setAccessibleDescription(channelDescription(grid.group, n));
       else
         placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
-            ->setAccessibleDescription(channel + ", " + QStringView(field.element).toString().toLower());
+            ->setAccessibleDescription(fieldDescription(grid.group, field, n));
     }
   }
 }
@@ -200,8 +201,12 @@ void Form1::buildGrid(Frame* frame, const Grid& grid) {
 void Form1::buildSettings(Frame* frame) {
   std::array<QLineEdit*, std::size(kSettingRows)> boxes{};
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    boxes[i] = placeBox(frame, kSettingRows[i], Qt::AlignRight | Qt::AlignVCenter).box;
-    boxes[i]->setAlignment(Qt::AlignCenter);
+    const auto [caption, box] =
+        placeBox<QLabel>(frame, kSettingRows[i].row, {}, kSettingRows[i].box, Qt::AlignRight | Qt::AlignVCenter);
+    // A setting's box is named by its caption, as its buddy.
+    caption->setBuddy(box);
+    box->setAlignment(Qt::AlignCenter);
+    boxes[i] = box;
   }
   ipTextBox = boxes[0];
   portTextBox = boxes[1];
@@ -222,10 +227,17 @@ void Form1::buildSettings(Frame* frame) {
 }
 
 void Form1::buildPwm(Frame* frame) {
-  for (std::size_t i = 0; i < std::size(kPwmRows); ++i) {
-    const auto [caption, box] = placeBox(frame, kPwmRows[i], Qt::AlignLeft | Qt::AlignVCenter);
-    pwmName[i] = caption;
-    pwmValue[i] = box;
+  const auto& [nameField, valueField] = kalvoro::kPwmFields;
+  for (int n = 1; n <= kalvoro::kPwmGroup.channels; ++n) {
+    const auto [caption, box] = placeBox<accessibility::ModuleText>(
+        frame, kPwmRows[n - 1], channelControlName(kalvoro::kPwmGroup, nameField, n),
+        channelControlName(kalvoro::kPwmGroup, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
+    // The box is named after the channel's name (accessibility::nameBoxAfter), not by a buddy, which
+    // would turn a '&' in the module's name into a shortcut.
+    caption->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, nameField, n));
+    box->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, valueField, n));
+    pwmName[n - 1] = caption;
+    pwmValue[n - 1] = box;
   }
   updateButton = place<QPushButton>(frame, "updateButton", kUpdateButton);
   updateButton->setText("Update");

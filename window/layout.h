@@ -93,24 +93,28 @@ constexpr Grid kGrids[] = {
     {Outputs, kalvoro::kOutputGroup, 9, 2880, kHighOutputColumns},
 };
 
-/// A caption beside a text box. A PWM row is a channel's: its caption shows the module's name for it.
+/// A caption beside a text box.
 struct BoxRow {
   const char* caption;
-  const char* captionName;
   Twips captionGeometry;
-  const char* box;
   Twips boxGeometry;
-  const char* channel = nullptr;
 };
-constexpr BoxRow kSettingRows[] = {
-    {"IP", "", {120, 360, 735, 255}, "ipTextBox", {960, 360, 2175, 285}},
-    {"Port", "", {120, 720, 735, 255}, "portTextBox", {960, 720, 2175, 285}},
-    {"Password", "", {120, 1080, 735, 255}, "passwordTextBox", {960, 1080, 2175, 285}},
+/// A setting's box has a name of its own; its caption has none.
+struct SettingRow {
+  const char* box;
+  BoxRow row;
 };
+constexpr SettingRow kSettingRows[] = {
+    {"ipTextBox", {"IP", {120, 360, 735, 255}, {960, 360, 2175, 285}}},
+    {"portTextBox", {"Port", {120, 720, 735, 255}, {960, 720, 2175, 285}}},
+    {"passwordTextBox", {"Password", {120, 1080, 735, 255}, {960, 1080, 2175, 285}}},
+};
+/// One row per PWM channel, in channel order: the caption shows the module's name for the channel.
 constexpr BoxRow kPwmRows[] = {
-    {"PWM1", "pwmName1", {240, 240, 735, 255}, "pwmValue1", {1080, 240, 1215, 285}, "PWM 1"},
-    {"PWM2", "pwmName2", {240, 720, 735, 255}, "pwmValue2", {1080, 720, 1215, 285}, "PWM 2"},
+    {"PWM1", {240, 240, 735, 255}, {1080, 240, 1215, 285}},
+    {"PWM2", {240, 720, 735, 255}, {1080, 720, 1215, 285}},
 };
+static_assert(std::size(kPwmRows) == kalvoro::kPwmGroup.channels);
 
 constexpr Twips kPicture{3240, 360, 2175, 495};
 constexpr QSize kLogoSize{135, 27};
