@@ -5,11 +5,14 @@
 
 namespace kalvoro {
 
+std::u16string controlNamePrefix(const ChannelGroup& group, const ChannelField& field) {
+  std::u16string prefix(group.controlPrefix);
+  prefix += field.element;
+  return prefix;
+}
+
 std::u16string controlName(const ChannelGroup& group, const ChannelField& field, int n) {
-  std::u16string name(group.controlPrefix);
-  name += field.element;
-  name += toDecimal(n);
-  return name;
+  return controlNamePrefix(group, field) + toDecimal(n);
 }
 
 } // namespace kalvoro

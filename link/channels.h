@@ -42,6 +42,8 @@ inline constexpr ChannelGroup kPwmGroup{u"PWM", u"pwm", u"PWM", 2, kPwmFields};
 /// In the order the scan reads them.
 inline constexpr std::array kChannelGroups{kDigitalInputGroup, kAnalogInputGroup, kOutputGroup, kPwmGroup};
 
+/// The name of the controls that show field of every channel of group, but for the number: "diName".
+std::u16string controlNamePrefix(const ChannelGroup& group, const ChannelField& field);
 /// The control that shows field of channel n of group: "diName1".
 std::u16string controlName(const ChannelGroup& group, const ChannelField& field, int n);
 

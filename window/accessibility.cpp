@@ -207,9 +207,8 @@ constexpr NamedBoxes kNamedBoxes[] = {
     {kalvoro::kPwmGroup, u"PWM"},
 };
 
-// The object names of a field's controls, but for the channel number: "doName".
-QString controlPrefix(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
-  return QStringView(group.controlPrefix).toString().append(QStringView(field.element));
+QString namePrefix(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
+  return QString::fromStdU16String(kalvoro::controlNamePrefix(group, field));
 }
 
 } // namespace
@@ -233,11 +232,11 @@ void StatusLine::announce() {
 void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
   const QString& name = caption.objectName();
   for (const NamedBoxes& named : kNamedBoxes) {
-    const QString captionPrefix = controlPrefix(named.group, named.group.fields.front());
+    const QString captionPrefix = namePrefix(named.group, named.group.fields.front());
     if (!name.startsWith(captionPrefix))
       continue;
     const QStringView channel = QStringView(name).sliced(captionPrefix.size());
-    QWidget* box = controls.value(controlPrefix(named.group, named.group.fields.back()).append(channel));
+    QWidget* box = controls.value(namePrefix(named.group, named.group.fields.back()).append(channel));
     const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
     if (box && box->accessibleName() != boxName)
       box->setAccessibleName(boxName);
