@@ -2,6 +2,8 @@
 // The simulated module's HTTP face: GET /current_state.xml with the password and one command.
 #include "sim/simulator.h"
 
+#include "sim/exclusive_port.h"
+
 #include <httplib.h>
 
 #include <memory>
@@ -79,6 +81,7 @@ Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
       module_(options_.lockedOutput, options_.fault == Fault::Charset ? Names::Russian : Names::English,
               options_.inputs) {
+  server_->set_socket_options(claimPortAlone);
   server_->Get("/current_state.xml", [this](const httplib::Request& request, httplib::Response& response) {
     {
       const std::lock_guard lock(mutex_);

@@ -101,5 +101,20 @@ TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
   }
 }
 
+// A second simulator started on a port in use would answer some of the first one's requests.
+TEST(Simulator, KeepsItsPortToItselfAndHasItBackAtOnceAfterAStop) {
+  Simulator first;
+  const auto port = first.start("127.0.0.1", 0);
+  ASSERT_TRUE(port);
+  Simulator second;
+  EXPECT_FALSE(second.start("127.0.0.1", *port));
+
+  // An answered request leaves its connection waiting out its close on the simulator's side.
+  ASSERT_TRUE(fetch("http://127.0.0.1:" + std::to_string(*port) + "/current_state.xml?pw=admin&"));
+  first.stop();
+  Simulator restarted;
+  EXPECT_EQ(restarted.start("127.0.0.1", *port), port);
+}
+
 } // namespace
 } // namespace kalvoro::sim
