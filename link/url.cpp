@@ -2,6 +2,8 @@
 // The module's request URL, composed from the settings boxes and a command text.
 #include "link/url.h"
 
+#include "link/number.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 
 namespace kalvoro {
 namespace {
+
+constexpr std::string_view kDocumentPath = "/current_state.xml";
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -71,14 +75,19 @@ bool isHostName(std::u16string_view address) {
 
 // "[" address "]", or with the zone id (the interface of a link-local address) after "%25", the
 // escaped "%" of URLs; a bare "%" would be read as the start of an escape. The zone typed, or nothing
-// when the address is no such literal. libcurl judges the address itself, but for an IPv4 address in
-// its last groups, which must be in plain dotted decimal as everywhere else.
+// when the address is no such literal. Between the brackets stand only the digits, colons and dots of
+// one address, so that nothing typed there can end the host and begin a user, a port or a path; libcurl
+// judges the address itself, but for an IPv4 address in its last groups, which must be in plain dotted
+// decimal as everywhere else.
 std::optional<std::string> bracketedZone(std::u16string_view address) {
   if (address.size() < 2 || address.front() != u'[' || address.back() != u']')
     return std::nullopt;
   const std::u16string_view inside = address.substr(1, address.size() - 2);
   const std::size_t percent = inside.find(u'%');
   const std::u16string_view groups = inside.substr(0, percent);
+  const auto isGroupCharacter = [](char16_t c) { return isHexDigit(c) || c == u':' || c == u'.'; };
+  if (!std::all_of(groups.begin(), groups.end(), isGroupCharacter))
+    return std::nullopt;
   if (groups.find(u'.') != std::u16string_view::npos && !isDottedIPv4(groups.substr(groups.rfind(u':') + 1)))
     return std::nullopt;
   if (percent == std::u16string_view::npos)
@@ -123,6 +132,13 @@ std::string percentEncoded(std::string_view bytes) {
 
 using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
+Url parsed(const std::string& url) {
+  Url handle(curl_url(), curl_url_cleanup);
+  if (handle && curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    handle.reset();
+  return handle;
+}
+
 std::optional<std::string> urlPart(const Url& url, CURLUPart part) {
   char* text = nullptr;
   if (curl_url_get(url.get(), part, &text, 0) != CURLUE_OK)
@@ -131,21 +147,50 @@ std::optional<std::string> urlPart(const Url& url, CURLUPart part) {
   return std::string(owned.get());
 }
 
-// libcurl reads some hosts its own way (numbers in octal or hexadecimal); the URL may go only when
-// the host it will contact is the one typed. An IPv6 literal is libcurl's to parse, and it may write it
-// shorter; its zone must stay the one typed.
-bool contactsAsTyped(const std::string& composed, std::u16string_view address,
-                     const std::optional<std::string>& ipv6Zone) {
-  const Url url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, composed.c_str(), 0) != CURLUE_OK)
+// The URL, as libcurl will read it: where it goes and what it asks for.
+struct Target {
+  std::string host;
+  std::string zone;
+  std::optional<std::string> port; // when the URL gives one
+  std::string path;
+  std::string query;
+  bool carriesMore = false; // a user, a password, options or a fragment
+};
+
+std::optional<Target> targetOf(const std::string& url) {
+  const Url handle = parsed(url);
+  if (!handle)
+    return std::nullopt;
+  Target target;
+  auto host = urlPart(handle, CURLUPART_HOST);
+  auto path = urlPart(handle, CURLUPART_PATH);
+  if (!host || !path)
+    return std::nullopt;
+  target.host = std::move(*host);
+  target.path = std::move(*path);
+  target.port = urlPart(handle, CURLUPART_PORT);
+  target.zone = urlPart(handle, CURLUPART_ZONEID).value_or("");
+  target.query = urlPart(handle, CURLUPART_QUERY).value_or("");
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT})
+    target.carriesMore = target.carriesMore || urlPart(handle, part).has_value();
+  return target;
+}
+
+// libcurl reads some hosts its own way (numbers in octal or hexadecimal), and a URL can say more than
+// this program put into it; it may go only when libcurl will contact the host typed, on the port typed,
+// and ask for the document with the query composed, nothing else. An IPv6 literal libcurl may write
+// shorter, so it is compared with libcurl's own reading of it; its zone must stay the one typed.
+bool contactsAsTyped(const std::string& composed, std::u16string_view address, std::u16string_view port,
+                     std::string_view query, const std::optional<std::string>& ipv6Zone) {
+  const auto target = targetOf(composed);
+  if (!target || target->carriesMore || target->path != kDocumentPath || target->query != query ||
+      target->port != toUtf8(toDecimal(decimalValue(port))))
     return false;
-  const auto host = urlPart(url, CURLUPART_HOST);
-  const std::string zone = urlPart(url, CURLUPART_ZONEID).value_or("");
-  if (!host)
-    return false;
-  if (ipv6Zone)
-    return host->starts_with('[') && zone == *ipv6Zone;
-  return *host == toUtf8(address) && zone.empty();
+  if (!ipv6Zone)
+    return target->host == toUtf8(address) && target->zone.empty();
+  const auto literal = targetOf("http://" + toUtf8(address) + "/");
+  return literal && !literal->carriesMore && target->host.starts_with('[') && target->host == literal->host &&
+         target->zone == *ipv6Zone;
 }
 
 } // namespace
@@ -184,15 +229,9 @@ std::optional<std::string> composeUrl(std::u16string_view address, std::u16strin
   const auto ipv6Zone = bracketedZone(address);
   if (!(isDottedIPv4(address) || isHostName(address) || ipv6Zone) || !isPort(port))
     return std::nullopt;
-  std::string url = "http://";
-  url += toUtf8(address);
-  url += ':';
-  url += toUtf8(port);
-  url += "/current_state.xml?pw=";
-  url += percentEncoded(toUtf8(password));
-  url += '&';
-  url += toUtf8(command);
-  if (!contactsAsTyped(url, address, ipv6Zone))
+  const std::string query = "pw=" + percentEncoded(toUtf8(password)) + "&" + toUtf8(command);
+  const std::string url = "http://" + toUtf8(address) + ":" + toUtf8(port) + std::string(kDocumentPath) + "?" + query;
+  if (!contactsAsTyped(url, address, port, query, ipv6Zone))
     return std::nullopt;
   return url;
 }

@@ -106,6 +106,9 @@ AddressRow arrives(std::u16string address, std::string at) {
 }
 AddressRow refused(std::u16string address) { return {std::move(address), Reach::Refused}; }
 AddressRow refusedPort(std::u16string port) { return {u"127.0.0.1", Reach::Refused, {}, std::move(port)}; }
+AddressRow refusedWithPort(std::u16string address, std::u16string port) {
+  return {std::move(address), Reach::Refused, {}, std::move(port)};
+}
 AddressRow composedOnly(std::u16string address) { return {std::move(address), Reach::ComposedOnly}; }
 
 // One port at three loopback addresses: where a request arrives tells which host libcurl contacted.
@@ -223,6 +226,16 @@ INSTANTIATE_TEST_SUITE_P(ChangesTheUrl, TypedAddress,
                                          refusedPort(u"0"), refusedPort(u"65536"), refusedPort(u" <port>"),
                                          refusedPort(u"<port> "), refusedPort(u"+<port>"), refusedPort(u"-1"),
                                          refusedPort(u"71a"), refusedPort(u"<port>/x")));
+
+// Between brackets stands one IPv6 address and nothing that could end the host: no user before
+// another host, no port, no path, query or fragment, even when libcurl would read the whole as a URL.
+INSTANTIATE_TEST_SUITE_P(BracketsHoldOneAddress, TypedAddress,
+                         testing::Values(refused(u"[2001:db8::66]@[::1]"), refused(u"[x]@[::1]"),
+                                         refused(u"[::1%25lo]@[::1]"), refusedWithPort(u"[::1]:<port>/]", u"7171"),
+                                         refusedWithPort(u"[::1]:<port>]", u"7171"), refused(u"[::1]/]"),
+                                         refused(u"[::1]?]"), refused(u"[::1]#]"), refused(u"[::1]]"),
+                                         refused(u"[[::1]]"), refused(u"[ ::1]"), refused(u"[::1 ]"), refused(u"[::g]"),
+                                         refused(u"[]"), refused(u"[::1%25lo]:1]")));
 
 // Names whose last label is no number, the absolute form, and addresses off this machine.
 INSTANTIATE_TEST_SUITE_P(OffThisMachine, TypedAddress,
