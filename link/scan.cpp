@@ -44,6 +44,7 @@ bool writeField(WindowOperations& window, std::u16string_view control, Property 
 // ("Name>"), and each channel's key ("DigitalInput1") and controls ("diName1", ...).
 struct ChannelNames {
   std::u16string key;
+  std::u16string closingTag; // "</DigitalInput1>"
   std::vector<std::u16string> controls;
 };
 struct GroupNames {
@@ -60,8 +61,8 @@ const std::vector<GroupNames>& scanNames() {
       for (const ChannelField& field : group.fields)
         spelled.tags.push_back(std::u16string(field.element) + u'>');
       for (int n = 1; n <= group.channels; ++n) {
-        ChannelNames& channel =
-            spelled.channels.emplace_back(ChannelNames{std::u16string(group.element) + toDecimal(n), {}});
+        const std::u16string key = std::u16string(group.element) + toDecimal(n);
+        ChannelNames& channel = spelled.channels.emplace_back(ChannelNames{key, u"</" + key + u'>', {}});
         for (const ChannelField& field : group.fields)
           channel.controls.push_back(controlName(group, field, n));
       }
@@ -73,16 +74,22 @@ const std::vector<GroupNames>& scanNames() {
 
 // A cursor moves through the document: each channel is looked for from the end of the one before it,
 // each field from the end of the field before it; a value runs from the end of its tag to the next "</".
+// A field is taken only from inside its channel's element, before the channel's closing tag, so that a
+// field the module left out fails the scan instead of being taken from the next channel.
 bool scanDocument(WindowOperations& window, std::u16string_view document) {
   for (const GroupNames& group : scanNames()) {
     std::size_t cursor = 0;
     for (const ChannelNames& channel : group.channels) {
-      const auto channelEnd = endOfNext(document, cursor, channel.key);
-      if (!channelEnd)
+      const auto channelStart = endOfNext(document, cursor, channel.key);
+      if (!channelStart)
         return false;
-      cursor = *channelEnd;
+      cursor = *channelStart;
+      const std::size_t channelEnd = document.find(channel.closingTag, cursor);
+      if (channelEnd == std::u16string_view::npos)
+        return false;
+      const std::u16string_view element = document.substr(0, channelEnd);
       for (std::size_t f = 0; f < group.fields.size(); ++f) {
-        const auto fieldEnd = endOfNext(document, cursor, group.tags[f]);
+        const auto fieldEnd = endOfNext(element, cursor, group.tags[f]);
         if (!fieldEnd || *fieldEnd + 1 > kMaxScanPosition)
           return false;
         cursor = *fieldEnd;

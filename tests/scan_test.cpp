@@ -171,6 +171,39 @@ TEST(Scan, MissingChannelFailsThereInsteadOfShowingAnotherChannel) {
   EXPECT_EQ(result.window.writtenControls.size(), 6u);
 }
 
+// Only the channel's own element is searched: its neighbour's field of the same name, right after its
+// closing tag, is never taken instead.
+TEST(Scan, AFieldMissingFromItsChannelFailsThereInsteadOfTakingTheNextChannels) {
+  struct Case {
+    const char* group;
+    int n;
+    const char* field;
+    std::u16string_view control;
+  };
+  const Case cases[] = {
+      {"AnalogInput", 1, "Value", u"aiValue1"},  {"DigitalInput", 4, "Name", u"diName4"},
+      {"DigitalInput", 5, "Count", u"diCount5"}, {"AnalogInput", 2, "Measure", u"aiMeasure2"},
+      {"Output", 7, "Value", u"doValue7"},       {"PWM", 1, "Value", u"pwmValue1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ascii(c.control));
+    const std::string channel = channelXml(c.group, c.n);
+    const std::string open = std::string("<") + c.field + ">";
+    const std::size_t from = channel.find(open);
+    const std::size_t to = channel.find(std::string("</") + c.field + ">") + open.size() + 1;
+    const auto result = scan(replaced(statusDocument(), channel, std::string(channel).erase(from, to - from)));
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, c.control));
+  }
+}
+
+TEST(Scan, AChannelWithoutItsClosingTagFails) {
+  const std::string channel = channelXml("AnalogInput", 3);
+  const auto result = scan(replaced(statusDocument(), channel, channel.substr(0, channel.rfind("</"))));
+  EXPECT_TRUE(result.failed());
+  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"aiName3"));
+}
+
 TEST(Scan, FieldTagMissingFromTheRestOfTheDocumentFails) {
   const auto result = scan(replaced(statusDocument(), "<Measure>m8</Measure>", ""));
   EXPECT_TRUE(result.failed());
