@@ -29,6 +29,7 @@ Answers GET /current_state.xml like a Kalvoro I/O module.
                         status    answer with the --status code and an HTML page
                         charset   send the document in windows-1251, with Russian names
                         garbage   send random bytes
+                        slow      carry out every request, but answer it only after a second
   --status CODE       the HTTP status of --fault status, 100 to 599 (default 500)
   --help              show this text
 )";

@@ -16,7 +16,7 @@ namespace {
 constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
     {"silent", Fault::Silent},   {"trickle", Fault::Trickle},   {"cut", Fault::Cut},
     {"endless", Fault::Endless}, {"redirect", Fault::Redirect}, {"status", Fault::Status},
-    {"charset", Fault::Charset}, {"garbage", Fault::Garbage},
+    {"charset", Fault::Charset}, {"garbage", Fault::Garbage},   {"slow", Fault::Slow},
 };
 
 // Enough of windows-1251 for the Russian names: ASCII, the Cyrillic alphabet with Ё and ё, and °.
@@ -95,10 +95,12 @@ Simulator::Simulator(SimulatorOptions options)
 }
 
 void Simulator::answer(const httplib::Request& request, httplib::Response& response) {
-  if (options_.fault != Fault::None && options_.fault != Fault::Charset) {
+  if (options_.fault != Fault::None && options_.fault != Fault::Charset && options_.fault != Fault::Slow) {
     answerWithFault(request, response);
     return;
   }
+  if (options_.fault == Fault::Slow && !pause(options_.slowDelay))
+    return;
   const std::lock_guard lock(mutex_);
   if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
     response.status = 401;
@@ -190,6 +192,7 @@ void Simulator::answerWithFault(const httplib::Request& request, httplib::Respon
   }
   case Fault::None:
   case Fault::Charset:
+  case Fault::Slow:
     return;
   }
 }

@@ -33,6 +33,7 @@ enum class Fault {
   Status,   // answers with the chosen HTTP status and a page that is no status document
   Charset,  // sends the document in windows-1251, with Russian names, and says so
   Garbage,  // sends random bytes
+  Slow,     // carries out every request and answers it, but only after a second
 };
 
 /// The fault of a command-line name ("silent", "trickle", ...), or nothing.
@@ -47,6 +48,7 @@ struct SimulatorOptions {
   Fault fault = Fault::None;
   int faultStatus = 500;
   std::chrono::milliseconds trickleDelay{500};
+  std::chrono::milliseconds slowDelay{1000};
 };
 
 class Simulator {

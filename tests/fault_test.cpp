@@ -70,10 +70,11 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
     const char* status;
   };
   const Case cases[] = {
-      {"never answers", sim::Fault::Silent, "Error"}, {"a byte at a time", sim::Fault::Trickle, "Error"},
-      {"closes half-way", sim::Fault::Cut, "Error"},  {"endless body", sim::Fault::Endless, "Error"},
-      {"redirect", sim::Fault::Redirect, "Error"},    {"HTTP 503 page", sim::Fault::Status, "Error"},
-      {"random bytes", sim::Fault::Garbage, "Error"}, {"windows-1251 document", sim::Fault::Charset, "Success"},
+      {"never answers", sim::Fault::Silent, "Error"},  {"a byte at a time", sim::Fault::Trickle, "Error"},
+      {"closes half-way", sim::Fault::Cut, "Error"},   {"endless body", sim::Fault::Endless, "Error"},
+      {"redirect", sim::Fault::Redirect, "Error"},     {"HTTP 503 page", sim::Fault::Status, "Error"},
+      {"random bytes", sim::Fault::Garbage, "Error"},  {"windows-1251 document", sim::Fault::Charset, "Success"},
+      {"slow to answer", sim::Fault::Slow, "Success"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +82,7 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
     options.fault = c.fault;
     options.faultStatus = 503;
     options.trickleDelay = std::chrono::milliseconds(200);
+    options.slowDelay = std::chrono::milliseconds(200);
     sim::Simulator faulty(options);
     const auto port = faulty.start("127.0.0.1", 0);
     ASSERT_TRUE(port);

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -271,7 +272,7 @@ TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
 // The operator's commands against the simulator, which keeps what it is told.
 class CommandTest : public SimulatorWindowTest {
 protected:
-  CommandTest() : SimulatorWindowTest({.lockedOutput = 5}) {}
+  explicit CommandTest(sim::SimulatorOptions options = {.lockedOutput = 5}) : SimulatorWindowTest(std::move(options)) {}
 
   QCheckBox* box(int n) { return control<QCheckBox>(("doValue" + std::to_string(n)).c_str()); }
   void click(int n) { QTest::mouseClick(box(n), Qt::LeftButton, {}, box(n)->rect().center()); }
@@ -337,7 +338,7 @@ TEST_F(CommandTest, FailedExchangeLeavesTheBoxAsTheOperatorSetIt) {
 
 // A toggle that waits in the event queue, as the operator's second click on a busy window does.
 enum class Toggle { Click, SpaceKey };
-void postToggle(QCheckBox* box, Toggle toggle) {
+void postToggle(QWidget* box, Toggle toggle) {
   const QPointF centre = box->rect().center();
   if (toggle == Toggle::Click) {
     QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
@@ -374,16 +375,62 @@ TEST_F(CommandTest, ASecondToggleWhileBusyIsTheOneTheModuleKeeps) {
     // Delivered by the first cycle's event pump, before its exchange starts.
     postToggle(box(c.n), c.second);
     click(c.n);
-    // Two toggles bring the box back; the queued one runs its own cycle inside the first one's pump,
-    // and the first one then sends the state that the second left.
+    // Two toggles bring the box back; each sends the state it gave the box, the queued one after the
+    // first one's cycle.
     const bool last = c.tickedBefore;
-    const std::string command = "/current_state.xml?pw=***&Output" + std::to_string(c.n) + (last ? "=1" : "=0");
+    const auto command = [n = c.n](bool ticked) {
+      return "/current_state.xml?pw=***&Output" + std::to_string(n) + (ticked ? "=1" : "=0");
+    };
     const auto after = sent();
     EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()),
-              (std::vector<std::string>{command, command}));
+              (std::vector<std::string>{command(!last), command(last)}));
     EXPECT_EQ(simulator.output(c.n), last);
     expected[c.n - 1] = last;
     EXPECT_EQ(boxes(), expected);
+    EXPECT_EQ(status(), "Success");
+    EXPECT_TRUE(window.userClick());
+  }
+}
+
+TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> onBefore;
+    // An output's number, or R for Refresh: the first is the command the window runs, the others arrive
+    // while it runs, before its exchange.
+    std::string clicks;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"tick 1, 2 and 3", {}, "123", {"Output1=1", "Output2=1", "Output3=1"}},
+      {"untick 1, 2 and 3", {1, 2, 3}, "123", {"Output1=0", "Output2=0", "Output3=0"}},
+      {"during a Refresh, tick 1 and then 2", {}, "R12", {"", "Output1=1", "Output2=1"}},
+      {"during a Refresh, tick 1 and untick it", {}, "R11", {"", "Output1=1", "Output1=0"}},
+      {"during a Refresh, tick 1 and Refresh", {}, "R1R", {"", "Output1=1", ""}},
+      {"tick 1 and Refresh", {}, "1R", {"Output1=1", ""}},
+  };
+  const auto target = [this](char click) {
+    return click == 'R' ? static_cast<QWidget*>(control<QPushButton>("refreshButton")) : box(click - '0');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 1; n <= 16; ++n)
+      if (simulator.output(n) != (std::find(c.onBefore.begin(), c.onBefore.end(), n) != c.onBefore.end()))
+        click(n);
+    const std::size_t before = sent().size();
+    for (const char later : c.clicks.substr(1))
+      postToggle(target(later), Toggle::Click);
+    QTest::mouseClick(target(c.clicks[0]), Qt::LeftButton, {}, target(c.clicks[0])->rect().center());
+
+    std::vector<std::string> expected;
+    for (const std::string& command : c.commands)
+      expected.push_back("/current_state.xml?pw=***&" + command);
+    const auto after = sent();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()), expected);
+    std::vector<int> reported;
+    for (int n = 1; n <= 16; ++n)
+      reported.push_back(simulator.output(n));
+    EXPECT_EQ(boxes(), reported);
     EXPECT_EQ(status(), "Success");
     EXPECT_TRUE(window.userClick());
   }

@@ -265,39 +265,58 @@ std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::h
 
 void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
 
-void Form1::runCommand(const QString& progressText, const std::function<std::u16string()>& command) {
+void Form1::carryOut(std::function<void()> request) {
+  requests_.push_back(std::move(request));
+  if (running_)
+    return;
+  running_ = true;
+  while (!requests_.empty()) {
+    const std::function<void()> next = std::move(requests_.front());
+    requests_.pop_front();
+    next();
+  }
+  running_ = false;
+}
+
+void Form1::runCommand(const QString& progressText, std::u16string_view command) {
   statusLabel->setText(progressText);
   const BusyCursor busy;
-  QCoreApplication::processEvents();
-  updateValues(httpRequest(command()));
+  // Paints the in-progress text; the operator's input waits until the command is done, and is then
+  // delivered in the order it was made.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  updateValues(httpRequest(command));
+  statusLabel->announce();
+}
+
+void Form1::showRefusal(const QString& text) {
+  statusLabel->setText(text);
   statusLabel->announce();
 }
 
 void Form1::refresh() {
-  runCommand(kConnecting, [] { return std::u16string(); });
+  carryOut([this] { runCommand(kConnecting, {}); });
 }
 
+// Every command is composed as the operator gives it, so it sends what the operator saw: the state of
+// the box just clicked, the PWM values as they stood.
 void Form1::outputClicked(int n) {
   if (!userClick_)
     return;
   accessibility::reportToggle(doValue[n - 1]);
-  // Read after the pump: a toggle of the same box queued behind this one has run its own cycle by
-  // then, and the box shows the operator's last word.
-  runCommand(kConnecting, [this, n] { return kalvoro::outputCommand(n, doValue[n - 1]->isChecked()); });
+  carryOut([this, command = kalvoro::outputCommand(n, doValue[n - 1]->isChecked())] {
+    runCommand(kConnecting, command);
+  });
 }
 
 void Form1::updatePwm() {
-  const auto request = kalvoro::pwmRequest({{
+  auto request = kalvoro::pwmRequest({{
       {pwmName[0]->text().toStdU16String(), pwmValue[0]->text().toStdU16String()},
       {pwmName[1]->text().toStdU16String(), pwmValue[1]->text().toStdU16String()},
   }});
-  if (!request.accepted) {
-    statusLabel->setText(toQString(request.text));
-    statusLabel->announce();
-    return;
-  }
-  // The texts checked above, not the boxes after the pump: a value typed meanwhile was never checked.
-  runCommand(kUpdating, [&request] { return request.text; });
+  if (request.accepted)
+    carryOut([this, command = std::move(request.text)] { runCommand(kUpdating, command); });
+  else
+    carryOut([this, refusal = toQString(request.text)] { showRefusal(refusal); });
 }
 
 std::u16string Form1::settingText(kalvoro::Setting setting) const {

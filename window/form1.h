@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <functional>
 
 class QCheckBox;
@@ -58,9 +59,12 @@ private:
   void refresh();
   void outputClicked(int n);
   void updatePwm();
-  /// The cycle every command runs: in-progress text, event pump, exchange, scan. The command is
-  /// composed after the pump, which may have delivered more of the operator's clicks.
-  void runCommand(const QString& progressText, const std::function<std::u16string()>& command);
+  /// Carries out what the operator asked for, at once or, while a command runs, after it and after
+  /// everything asked for before: one command at a time, in the order given, none inside another.
+  void carryOut(std::function<void()> request);
+  /// The cycle every command runs: in-progress text, event pump, exchange, scan.
+  void runCommand(const QString& progressText, std::u16string_view command);
+  void showRefusal(const QString& text);
 
   QLineEdit* ipTextBox = nullptr;
   QLineEdit* portTextBox = nullptr;
@@ -74,5 +78,7 @@ private:
   /// Every named control by its object name, for the scan's writes.
   QHash<QString, QWidget*> controls_;
   bool userClick_ = false;
+  std::deque<std::function<void()>> requests_;
+  bool running_ = false;
   kalvoro::Timeouts timeouts_;
 };
