@@ -88,10 +88,14 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
     ASSERT_TRUE(port);
 
     ControlState expected = documentControls();
-    if (c.fault == sim::Fault::Charset) {
+    // A module that answers shows its first state, as a twin of it gives it.
+    if (c.fault == sim::Fault::Charset || c.fault == sim::Fault::Slow) {
       RecordingWindow twin;
-      updateValues(twin, fromUtf8(sim::Module(std::nullopt, sim::Names::Russian).document()));
+      const auto names = c.fault == sim::Fault::Charset ? sim::Names::Russian : sim::Names::English;
+      updateValues(twin, fromUtf8(sim::Module(std::nullopt, names).document()));
       expected = twin.controls;
+    }
+    if (c.fault == sim::Fault::Charset) {
       EXPECT_EQ(expected.at(u"diName1"), ControlValue(u"\u0414\u0432\u0435\u0440\u044C"));
     }
     const long residentBefore = residentKiB();
