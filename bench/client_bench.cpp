@@ -120,7 +120,8 @@ void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshB
 class DiscardingWindow : public kalvoro::WindowOperations {
 public:
   std::u16string settingText(kalvoro::Setting) const override { return {}; }
-  void setStatus(std::u16string_view) override { failed = true; }
+  void setStatus(std::u16string_view) override {}
+  void setError(std::u16string_view) override { failed = true; }
   bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue) override {
     benchmark::DoNotOptimize(control.data());
     return true;

@@ -25,7 +25,8 @@ struct PwmRequest {
   std::u16string text;
 };
 
-/// Checks both values (present, whole numbers, 0..1023; the first channel before the second).
+/// Checks both values (present, whole numbers, 0..1023; the first channel before the second). A refusal
+/// names the channel on one line: separators in its name become spaces, and its direction controls go.
 PwmRequest pwmRequest(const std::array<PwmField, 2>& channels);
 
 } // namespace kalvoro

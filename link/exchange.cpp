@@ -3,6 +3,7 @@
 #include "link/exchange.h"
 
 #include "link/decode.h"
+#include "link/number.h"
 #include "link/status.h"
 #include "link/url.h"
 
@@ -31,15 +32,53 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+std::u16string joined(std::u16string_view reason, std::u16string_view detail) {
+  std::u16string text(reason);
+  text += detail;
+  return text;
+}
+
+// "5 s", or "0.5 s" for a limit that is no whole number of seconds.
+std::u16string seconds(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  std::u16string text = toDecimal(static_cast<int>(ms / 1000));
+  if (ms % 1000 != 0) {
+    std::u16string fraction = toDecimal(static_cast<int>(ms % 1000 + 1000)).substr(1);
+    while (fraction.back() == u'0')
+      fraction.pop_back();
+    text += u'.' + fraction;
+  }
+  return text + u" s";
+}
+
+// libcurl tells timing out on connecting and on waiting for the answer alike; whether a connection
+// was made tells them apart.
+std::u16string failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
+  curl_off_t connectTime = 0;
+  const bool connected =
+      curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+  switch (code) {
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return std::u16string(reason::kNameNotFound);
+  case CURLE_COULDNT_CONNECT:
+    return std::u16string(reason::kRefused);
+  case CURLE_WRITE_ERROR:
+    return std::u16string(reason::kTooLarge);
+  case CURLE_OPERATION_TIMEDOUT:
+    return connected ? joined(reason::kNoAnswerWithin, seconds(timeouts.exchange))
+                     : joined(reason::kNoConnectionWithin, seconds(timeouts.connect));
+  default:
+    return std::u16string(connected ? reason::kAnswerCut : reason::kNoConnection);
+  }
+}
+
 } // namespace
 
-std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts) {
-  if (!curlReady())
-    return std::nullopt;
-  const Easy easy(curl_easy_init(), curl_easy_cleanup);
+Fetched fetch(const std::string& url, const Timeouts& timeouts) {
+  const Easy easy(curlReady() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
   if (!easy || !headers)
-    return std::nullopt;
+    return {std::nullopt, std::u16string(reason::kNoConnection)};
 
   Response response;
   CURL* handle = easy.get();
@@ -60,24 +99,39 @@ std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts) 
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.exchange.count())) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body) == CURLE_OK;
-  if (!configured || curl_easy_perform(handle) != CURLE_OK)
-    return std::nullopt;
+  if (!configured)
+    return {std::nullopt, std::u16string(reason::kNoConnection)};
+  if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK)
+    return {std::nullopt, failureOf(handle, code, timeouts)};
 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
     response.contentType = contentType;
-  return response;
+  return {std::move(response), {}};
 }
 
 std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts) {
   window.setUserClick(false);
   const auto url = composeUrl(window.settingText(Setting::Address), window.settingText(Setting::Port),
                               window.settingText(Setting::Password), param);
-  const auto response = url ? fetch(*url, timeouts) : std::nullopt;
-  auto text = response ? decodeBody(response->body, response->contentType) : std::nullopt;
+  if (!url) {
+    window.setError(reason::kInvalidSettings);
+    return {};
+  }
+  const Fetched fetched = fetch(*url, timeouts);
+  if (!fetched) {
+    window.setError(fetched.failure);
+    return {};
+  }
+  // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.
+  if (fetched->status < 200 || fetched->status > 299) {
+    window.setError(joined(reason::kHttpStatus, toDecimal(static_cast<int>(fetched->status))));
+    return {};
+  }
+  auto text = decodeBody(fetched->body, fetched->contentType);
   if (!text) {
-    window.setStatus(kStatusError);
+    window.setError(reason::kNotDecodable);
     return {};
   }
   window.setStatus(kStatusSuccess);

@@ -27,11 +27,22 @@ struct Response {
   std::string body;
 };
 
-/// GET of an http URL with "Connection: close", following no redirect; nothing on any failure.
-std::optional<Response> fetch(const std::string& url, const Timeouts& timeouts = {});
+/// The response to a GET, or why there is none.
+struct Fetched {
+  std::optional<Response> response;
+  std::u16string failure;
+
+  explicit operator bool() const { return response.has_value(); }
+  const Response* operator->() const { return &*response; }
+};
+
+/// GET of an http URL with "Connection: close", following no redirect.
+Fetched fetch(const std::string& url, const Timeouts& timeouts = {});
 
 /// Clears userClick, requests the status document with the command `param` and returns it as
-/// text with the status "Success", or returns the empty text with the status "Error".
+/// text with the status "Success". When the module cannot be reached, answers with another HTTP status
+/// than a success, or sends what cannot be decoded, returns the empty text with the status "Error" and
+/// its reason.
 std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts = {});
 
 } // namespace kalvoro

@@ -75,39 +75,49 @@ const std::vector<GroupNames>& scanNames() {
 // A cursor moves through the document: each channel is looked for from the end of the one before it,
 // each field from the end of the field before it; a value runs from the end of its tag to the next "</".
 // A field is taken only from inside its channel's element, before the channel's closing tag, so that a
-// field the module left out fails the scan instead of being taken from the next channel.
-bool scanDocument(WindowOperations& window, std::u16string_view document) {
+// field the module left out fails the scan instead of being taken from the next channel. Gives the
+// reason the scan stopped, or nothing when it wrote every channel.
+std::optional<std::u16string> scanDocument(WindowOperations& window, std::u16string_view document) {
+  const auto notStatusDocument = [](std::u16string_view what, std::u16string_view fault) {
+    return std::u16string(reason::kNotStatusDocument) + std::u16string(what) + std::u16string(fault);
+  };
   for (const GroupNames& group : scanNames()) {
     std::size_t cursor = 0;
     for (const ChannelNames& channel : group.channels) {
       const auto channelStart = endOfNext(document, cursor, channel.key);
       if (!channelStart)
-        return false;
+        return notStatusDocument(u"<" + channel.key + u">", u" is missing");
       cursor = *channelStart;
       const std::size_t channelEnd = document.find(channel.closingTag, cursor);
       if (channelEnd == std::u16string_view::npos)
-        return false;
+        return notStatusDocument(channel.closingTag, u" is missing");
       const std::u16string_view element = document.substr(0, channelEnd);
       for (std::size_t f = 0; f < group.fields.size(); ++f) {
+        const auto fieldFault = [&](std::u16string_view fault) {
+          return notStatusDocument(u"<" + group.tags[f] + u" of <" + channel.key + u">", fault);
+        };
         const auto fieldEnd = endOfNext(element, cursor, group.tags[f]);
-        if (!fieldEnd || *fieldEnd + 1 > kMaxScanPosition)
-          return false;
+        if (!fieldEnd)
+          return fieldFault(u" is missing");
+        if (*fieldEnd + 1 > kMaxScanPosition)
+          return fieldFault(u" stands beyond the 32767th character");
         cursor = *fieldEnd;
+        // The channel's closing tag ends the value at the latest.
         const std::size_t valueEnd = document.find(kValueEnd, cursor);
-        if (valueEnd == std::u16string_view::npos || !writeField(window, channel.controls[f], group.fields[f].property,
-                                                                 document.substr(cursor, valueEnd - cursor)))
-          return false;
+        const Property property = group.fields[f].property;
+        if (!writeField(window, channel.controls[f], property, document.substr(cursor, valueEnd - cursor)))
+          return fieldFault(property == Property::Value ? u" is not 0 or 1" : u" cannot be shown");
       }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 } // namespace
 
 void updateValues(WindowOperations& window, std::u16string_view sourceString) {
-  if (!scanDocument(window, sourceString))
-    window.setStatus(kStatusError);
+  if (const auto failure = scanDocument(window, sourceString))
+    window.setError(*failure);
   window.setUserClick(true);
 }
 

@@ -25,6 +25,9 @@ public:
   virtual std::u16string settingText(Setting setting) const = 0;
   /// Replaces the whole text of the status line.
   virtual void setStatus(std::u16string_view text) = 0;
+  /// Shows "Error" on the status line, and why to whoever asks. A command that has failed already
+  /// keeps its first reason.
+  virtual void setError(std::u16string_view reason) = 0;
   /// Sets the property of the named control; false when the control does not exist, does not have that
   /// property, or the value is of the other kind.
   virtual bool setControlProperty(std::u16string_view control, Property property, PropertyValue value) = 0;

@@ -46,12 +46,14 @@ protected:
     EXPECT_EQ(status(), "Success");
   }
 
-  void expectRefreshSurvives(int port, const char* expectedStatus, const ControlState& expectedControls) {
+  void expectRefreshSurvives(int port, const char* expectedStatus, const char* expectedReason,
+                             const ControlState& expectedControls) {
     setPort(port);
     const auto start = Clock::now();
     refresh();
     const auto took = Clock::now() - start;
     EXPECT_EQ(status(), expectedStatus);
+    EXPECT_EQ(reason().toStdString(), expectedReason);
     EXPECT_EQ(shownControls(window), expectedControls);
     EXPECT_LT(took, kTestTimeouts.exchange + std::chrono::milliseconds(1500));
     EXPECT_TRUE(window.userClick());
@@ -68,13 +70,18 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
     const char* name;
     sim::Fault fault;
     const char* status;
+    const char* reason;
   };
   const Case cases[] = {
-      {"never answers", sim::Fault::Silent, "Error"},  {"a byte at a time", sim::Fault::Trickle, "Error"},
-      {"closes half-way", sim::Fault::Cut, "Error"},   {"endless body", sim::Fault::Endless, "Error"},
-      {"redirect", sim::Fault::Redirect, "Error"},     {"HTTP 503 page", sim::Fault::Status, "Error"},
-      {"random bytes", sim::Fault::Garbage, "Error"},  {"windows-1251 document", sim::Fault::Charset, "Success"},
-      {"slow to answer", sim::Fault::Slow, "Success"},
+      {"never answers", sim::Fault::Silent, "Error", "no complete answer within 1 s"},
+      {"a byte at a time", sim::Fault::Trickle, "Error", "no complete answer within 1 s"},
+      {"closes half-way", sim::Fault::Cut, "Error", "no complete answer: the connection ended early"},
+      {"endless body", sim::Fault::Endless, "Error", "an answer over 1 MiB"},
+      {"redirect", sim::Fault::Redirect, "Error", "not a success but HTTP status 302"},
+      {"HTTP 503 page", sim::Fault::Status, "Error", "not a success but HTTP status 503"},
+      {"random bytes", sim::Fault::Garbage, "Error", "not a status document: <DigitalInput1> is missing"},
+      {"windows-1251 document", sim::Fault::Charset, "Success", ""},
+      {"slow to answer", sim::Fault::Slow, "Success", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +106,7 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
       EXPECT_EQ(expected.at(u"diName1"), ControlValue(u"\u0414\u0432\u0435\u0440\u044C"));
     }
     const long residentBefore = residentKiB();
-    expectRefreshSurvives(*port, c.status, expected);
+    expectRefreshSurvives(*port, c.status, c.reason, expected);
     EXPECT_LT(residentKiB() - residentBefore, 16 * 1024) << "resident memory grew, in KiB";
     EXPECT_EQ(faulty.requests(), 1);
   }
@@ -107,7 +114,50 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
 
 TEST_F(FaultTest, ConnectionResetInMidBodyEndsInError) {
   ResettingServer server;
-  expectRefreshSurvives(server.port(), "Error", documentControls());
+  expectRefreshSurvives(server.port(), "Error", "no complete answer: the connection ended early", documentControls());
+}
+
+// A redirect, a refusal or a server's fault is not the module's state, whatever the body holds.
+TEST_F(FaultTest, AStatusDocumentWithAnotherHttpStatusThanSuccessIsNotShown) {
+  std::string other = statusDocument();
+  other.replace(other.find("DigitalInput 1"), 14, "Not the module");
+  for (const int code : {301, 302, 401, 404, 500}) {
+    SCOPED_TRACE(code);
+    TestServer server([code, &other](const httplib::Request&, httplib::Response& response) {
+      response.status = code;
+      response.set_content(other, "text/xml");
+    });
+    expectRefreshSurvives(server.port(), "Error", ("not a success but HTTP status " + std::to_string(code)).c_str(),
+                          documentControls());
+  }
+}
+
+TEST_F(FaultTest, EveryErrorTellsWhy) {
+  struct Case {
+    const char* name;
+    QString address;
+    int port;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an address that is none", "127.0.0.1/", healthy.port(), "the address or port is not valid"},
+      {"a port that is none", "127.0.0.1", 70000, "the address or port is not valid"},
+      {"nothing listens", "127.0.0.1", closedPort(), "no connection: refused or unreachable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control<QLineEdit>("ipTextBox")->setText(c.address);
+    setPort(c.port);
+    refresh();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(reason().toStdString(), c.reason);
+  }
+  // The next command that succeeds has no reason to give.
+  control<QLineEdit>("ipTextBox")->setText("127.0.0.1");
+  setPort(healthy.port());
+  refresh();
+  EXPECT_EQ(status(), "Success");
+  EXPECT_EQ(reason(), "");
 }
 
 TEST_F(FaultTest, SettingsThatWouldChangeTheRequestSendNothing) {

@@ -61,8 +61,8 @@ TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWo
     RecordingWindow window;
     window.address = u"module.example";
     const Timed lookUp = refresh(window);
-    if (lookUp.status != kStatusError)
-      return failure("the name's look-up did not end in Error");
+    if (lookUp.status != kStatusError || window.reasons.back() != u"no connection within 1 s")
+      return failure("the name's look-up did not end in Error, no connection within 1 s");
     if (lookUp.took > kLimits.connect + milliseconds(500))
       return failure("the name's look-up took " + std::to_string(lookUp.took.count()) + " ms");
 
@@ -72,6 +72,19 @@ TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWo
     const Timed next = refresh(window);
     if (next.status != kStatusSuccess || next.took > milliseconds(500))
       return failure("the next Refresh took " + std::to_string(next.took.count()) + " ms");
+    return 0;
+  });
+}
+
+TEST(PrivateNetwork, NameNoServerKnowsIsNotFound) {
+  expectPassedInPrivateNetwork([] {
+    // Nothing listens on the name server's port: every look-up is refused at once.
+    if (!replaceResolverConfiguration("nameserver 127.0.0.1\n"))
+      return failure("resolv.conf not replaced");
+    RecordingWindow window;
+    window.address = u"module.example";
+    if (refresh(window).status != kStatusError || window.reasons.back() != u"the name was not found")
+      return failure("the look-up did not end in Error, the name was not found");
     return 0;
   });
 }

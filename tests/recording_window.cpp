@@ -3,6 +3,7 @@
 #include "tests/recording_window.h"
 
 #include "link/channels.h"
+#include "link/status.h"
 
 #include <string>
 
@@ -39,6 +40,11 @@ std::u16string RecordingWindow::settingText(Setting setting) const {
     return password;
   }
   return {};
+}
+
+void RecordingWindow::setError(std::u16string_view reason) {
+  statuses.emplace_back(kStatusError);
+  reasons.emplace_back(reason);
 }
 
 bool RecordingWindow::setControlProperty(std::u16string_view control, Property property, PropertyValue value) {

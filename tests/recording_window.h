@@ -28,6 +28,7 @@ public:
   std::u16string password = u"admin";
   bool userClickFlag = true;
   std::vector<std::u16string> statuses;
+  std::vector<std::u16string> reasons;         // of each Error, in order
   std::vector<std::u16string> writtenControls; // in the order of the writes
   ControlState controls = initialControls();
   /// Writes that named no scanned control or the wrong property; the window would refuse them.
@@ -37,6 +38,7 @@ public:
 
   std::u16string settingText(Setting setting) const override;
   void setStatus(std::u16string_view text) override { statuses.emplace_back(text); }
+  void setError(std::u16string_view reason) override;
   bool setControlProperty(std::u16string_view control, Property property, PropertyValue value) override;
   bool userClick() const override { return userClickFlag; }
   void setUserClick(bool allowed) override { userClickFlag = allowed; }

@@ -67,14 +67,23 @@ TEST(Request, ComposesTheUrlByteForByteForDefaultSettings) {
   EXPECT_EQ(composeUrl(u"127.0.0.1", u"7171", u"admin", u""), "http://127.0.0.1:7171/current_state.xml?pw=admin&");
 }
 
-TEST(Request, HttpErrorStatusStillReturnsTheBody) {
-  TestServer server([](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-    response.set_content("<html>Not Found</html>", "text/html");
-  });
-  const auto outcome = request(windowFor(server));
-  EXPECT_EQ(outcome.window.status(), kStatusSuccess);
-  EXPECT_EQ(outcome.text, u"<html>Not Found</html>");
+TEST(Request, OnlyASuccessStatusGivesTheBody) {
+  for (const int code : {200, 203, 299, 204, 301, 304, 401, 404, 500}) {
+    SCOPED_TRACE(code);
+    TestServer server([code](const httplib::Request&, httplib::Response& response) {
+      response.status = code;
+      response.set_content(statusDocument(), "text/xml");
+    });
+    const auto outcome = request(windowFor(server));
+    const bool success = code >= 200 && code <= 299;
+    EXPECT_EQ(outcome.window.status(), success ? kStatusSuccess : kStatusError);
+    // A 204 carries no body.
+    EXPECT_EQ(outcome.text, success && code != 204 ? utf16(statusDocument()) : u"");
+    if (!success) {
+      EXPECT_EQ(outcome.window.reasons,
+                std::vector<std::u16string>{u"not a success but HTTP status " + utf16(std::to_string(code))});
+    }
+  }
 }
 
 TEST(Request, ClosedPortGivesErrorAndTheEmptyText) {

@@ -217,6 +217,32 @@ TEST(Scan, ValueWithoutClosingTagFails) {
   EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"pwmName2"));
 }
 
+// What the status line's Error tells of each way a document can fail.
+TEST(Scan, EveryFailureNamesWhatIsWrongWithTheDocument) {
+  const std::string document = statusDocument();
+  const std::string output5 = channelXml("Output", 5);
+  struct Case {
+    const char* name;
+    std::string document;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"the empty text", "", u"<DigitalInput1> is missing"},
+      {"a channel left out", replaced(document, channelXml("DigitalInput", 3), ""), u"<DigitalInput3> is missing"},
+      {"a channel not closed", document.substr(0, document.find("PWM 2") + 5), u"</PWM2> is missing"},
+      {"a field left out", replaced(document, "<Value>1.5</Value>", ""), u"<Value> of <AnalogInput1> is missing"},
+      {"a box state that is none", replaced(document, output5, replaced(output5, "<Value>0", "<Value>2")),
+       u"<Value> of <Output5> is not 0 or 1"},
+      {"a field too far in", replaced(document, channelXml("PWM", 2), std::string(40000, ' ') + channelXml("PWM", 2)),
+       u"<Name> of <PWM2> stands beyond the 32767th character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = scan(c.document);
+    EXPECT_EQ(result.window.reasons, std::vector<std::u16string>{u"not a status document: " + c.reason});
+  }
+}
+
 TEST(Scan, OutputValueMustBeABoxState) {
   struct Case {
     std::string value;

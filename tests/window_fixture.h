@@ -6,6 +6,7 @@
 #include "tests/recording_window.h"
 #include "window/form1.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,13 @@ protected:
   }
 
   QString status() { return control<QLabel>("statusLabel")->text(); }
+  /// Why the status line says Error, as its tooltip tells it; screen readers get it as its description.
+  QString reason() {
+    auto* line = control<QLabel>("statusLabel");
+    const QString description = QAccessible::queryAccessibleInterface(line)->text(QAccessible::Description);
+    EXPECT_EQ(description.toStdString(), line->toolTip().isEmpty() ? "status" : line->toolTip().toStdString());
+    return line->toolTip();
+  }
   void setPort(int port) { control<QLineEdit>("portTextBox")->setText(QString::number(port)); }
   void refresh() { QTest::mouseClick(control<QPushButton>("refreshButton"), Qt::LeftButton); }
 };

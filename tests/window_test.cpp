@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real window, offscreen: its start-up state, layout, keyboard and screen-reader names, and Refresh,
 // output switching and PWM updates against a simulated module.
+#include "window/accessibility.h"
 #include "window/form1.h"
 #include "window/frame.h"
 
@@ -269,6 +270,38 @@ TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
   }
 }
 
+// The characters that steer the direction of text are not painted: the eye reads a value in the order
+// a screen reader speaks it, and the screen reader gets it as sent.
+TEST_F(WindowTest, AModuleTextIsPaintedInTheOrderItIsHeard) {
+  struct Case {
+    const char* name;
+    QString sent;
+    QString seen;
+  };
+  const Case cases[] = {
+      {"an override", QString::fromUtf16(u"\u202E4.46"), "4.46"},
+      {"a right-to-left mark", QString::fromUtf16(u"\u200F-3"), "-3"},
+      {"an embedding", QString::fromUtf16(u"\u202BOn\u202C 12"), "On 12"},
+      {"an isolate left open", QString::fromUtf16(u"\u2067Pump 1"), "Pump 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = statusDocument();
+    document.replace(document.find("1.5"), 3, c.sent.toStdString());
+    TestServer server([&document](const httplib::Request&, httplib::Response& response) {
+      response.set_content(document, "text/xml; charset=utf-8");
+    });
+    setPort(server.port());
+    refresh();
+    auto* label = control<QLabel>("aiValue1");
+    ASSERT_EQ(label->text(), c.sent);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), c.sent);
+    const QImage painted = label->grab().toImage();
+    label->setText(c.seen);
+    EXPECT_EQ(painted, label->grab().toImage());
+  }
+}
+
 // The operator's commands against the simulator, which keeps what it is told.
 class CommandTest : public SimulatorWindowTest {
 protected:
@@ -530,6 +563,43 @@ TEST_F(CommandTest, PwmUpdateSendsBothValuesAndShowsTheModulesAnswer) {
   EXPECT_EQ(simulator.requests(), 2);
   EXPECT_EQ(first->text(), "700");
   EXPECT_EQ(control<QLineEdit>("pwmValue2")->text(), "0");
+}
+
+// The status line is one line, and what a refusal says of the value stays in view whatever the name.
+TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
+  const QString range = " Value Should be Between 0 and 1023";
+  struct Case {
+    const char* name;
+    std::string sent;
+    QString status;
+  };
+  const Case cases[] = {
+      {"line breaks", "Success\n\n", "Success  " + range},
+      {"line separators", "Success\u2028\u2029", "Success  " + range},
+      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer " + range},
+      {"an override", "\u202EDimmer", "Dimmer" + range},
+      {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026') + range},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = statusDocument();
+    document.replace(document.find("PWM 1"), 5, c.sent);
+    TestServer server([&document](const httplib::Request&, httplib::Response& response) {
+      response.set_content(document, "text/xml; charset=utf-8");
+    });
+    setPort(server.port());
+    refresh();
+    ASSERT_EQ(status(), "Success");
+    // The name's own label shows it as sent, within the bound of every field.
+    if (c.sent.size() <= 256) {
+      EXPECT_EQ(control<QLabel>("pwmName1")->text(), QString::fromStdString(c.sent));
+    }
+    control<QLineEdit>("pwmValue1")->setText("2000");
+    QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+    EXPECT_EQ(status(), c.status);
+    const QString shown = control<accessibility::StatusLine>("statusLabel")->shown();
+    EXPECT_TRUE(shown.endsWith(range)) << shown.toStdString();
+  }
 }
 
 TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {

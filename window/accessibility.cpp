@@ -3,13 +3,16 @@
 #include "window/accessibility.h"
 
 #include "link/channels.h"
+#include "link/layout_characters.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <memory>
 
 namespace accessibility {
@@ -220,6 +223,49 @@ void install() {
     return true;
   }();
   (void)installed;
+}
+
+namespace {
+
+bool isBidiControl(QChar c) { return kalvoro::isBidiControl(c.unicode()); }
+
+} // namespace
+
+void ModuleText::paintEvent(QPaintEvent* event) {
+  const QString sent = text();
+  if (std::none_of(sent.begin(), sent.end(), isBidiControl)) {
+    OnFrame::paintEvent(event);
+    return;
+  }
+  // As a plain label paints it: the direction of its first strong character, here of what is shown.
+  QString shown = sent;
+  shown.removeIf(isBidiControl);
+  paintFrameBeneath(event->rect());
+  QPainter painter(this);
+  const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  const int flags = QStyle::visualAlignment(direction, alignment()) |
+                    (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+  style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), shown, foregroundRole());
+}
+
+void StatusLine::setStatus(const QString& text, const QString& reason) {
+  setText(text);
+  setToolTip(reason);
+  const QString description = reason.isEmpty() ? QStringLiteral("status") : reason;
+  if (accessibleDescription() != description)
+    setAccessibleDescription(description);
+}
+
+QString StatusLine::shown() const { return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width()); }
+
+void StatusLine::paintEvent(QPaintEvent* event) {
+  const QString visible = shown();
+  if (visible == text()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), alignment(), palette(), isEnabled(), visible, foregroundRole());
 }
 
 void StatusLine::announce() {

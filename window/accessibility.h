@@ -18,18 +18,32 @@ namespace accessibility {
 void install();
 
 /// A label that shows a text of the module. Qt names an empty label after its frame, but a screen reader
-/// must hear the module's text as it is, the empty one too.
+/// must hear the module's text as it is, the empty one too. The text is painted without the characters
+/// that only steer the direction of what follows them, so that the eye reads it in the order the ear
+/// hears it.
 class ModuleText : public OnFrame<QLabel> {
 public:
   using OnFrame::OnFrame;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 /// The status line: a notification that screen readers speak when it is announced, wherever the focus is.
+/// A text wider than the line is cut at its start, where a message names what it is about, so that what
+/// it says of it stays in view.
 class StatusLine : public QLabel {
 public:
   using QLabel::QLabel;
+  /// Shows a text; for an Error, its reason, which the tooltip and the description tell.
+  void setStatus(const QString& text, const QString& reason = {});
   /// Has the current text spoken, once per call, also when it is the text the line had before.
   void announce();
+  /// What the line shows of its text: all of it, or its end after an ellipsis.
+  QString shown() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 /// Names the box beside a channel's name label after the label's text; any other label names nothing.

@@ -4,6 +4,7 @@
 
 #include "link/commands.h"
 #include "link/scan.h"
+#include "link/status.h"
 #include "window/accessibility.h"
 #include "window/frame.h"
 #include "window/layout.h"
@@ -168,7 +169,7 @@ void Form1::buildControls() {
   buildPwm(frames[Pwm]);
   // Without a name of its own the status line is named by its text.
   statusLabel = placeLabel<accessibility::StatusLine>(this, "statusLabel", {}, kStatusLabel, kCentred);
-  statusLabel->setAccessibleDescription("status");
+  statusLabel->setStatus({});
   setReadingOrder();
 }
 
@@ -279,7 +280,7 @@ void Form1::carryOut(std::function<void()> request) {
 }
 
 void Form1::runCommand(const QString& progressText, std::u16string_view command) {
-  statusLabel->setText(progressText);
+  statusLabel->setStatus(progressText);
   const BusyCursor busy;
   // Paints the in-progress text; the operator's input waits until the command is done, and is then
   // delivered in the order it was made.
@@ -289,7 +290,7 @@ void Form1::runCommand(const QString& progressText, std::u16string_view command)
 }
 
 void Form1::showRefusal(const QString& text) {
-  statusLabel->setText(text);
+  statusLabel->setStatus(text);
   statusLabel->announce();
 }
 
@@ -331,7 +332,14 @@ std::u16string Form1::settingText(kalvoro::Setting setting) const {
   return {};
 }
 
-void Form1::setStatus(std::u16string_view text) { statusLabel->setText(toQString(text)); }
+void Form1::setStatus(std::u16string_view text) { statusLabel->setStatus(toQString(text)); }
+
+// The scan of the empty text that a failed exchange leaves fails too; the exchange's reason stands.
+void Form1::setError(std::u16string_view reason) {
+  const QString error = toQString(kalvoro::kStatusError);
+  if (statusLabel->text() != error)
+    statusLabel->setStatus(error, toQString(reason));
+}
 
 // A text that has not changed costs nothing: no repaint, no renaming, no event for screen readers.
 bool Form1::setControlProperty(std::u16string_view control, kalvoro::Property property, kalvoro::PropertyValue value) {

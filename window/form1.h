@@ -44,6 +44,7 @@ public:
 
   std::u16string settingText(kalvoro::Setting setting) const override;
   void setStatus(std::u16string_view text) override;
+  void setError(std::u16string_view reason) override;
   bool setControlProperty(std::u16string_view control, kalvoro::Property property,
                           kalvoro::PropertyValue value) override;
   bool userClick() const override { return userClick_; }

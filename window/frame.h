@@ -40,11 +40,12 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      frame_->paintPart(painter, event->rect(), event->rect().translated(this->pos()));
-    }
+    paintFrameBeneath(event->rect());
     Control::paintEvent(event);
+  }
+  void paintFrameBeneath(const QRect& area) {
+    QPainter painter(this);
+    frame_->paintPart(painter, area, area.translated(this->pos()));
   }
 
 private:
