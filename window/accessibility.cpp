@@ -4,12 +4,15 @@
 
 #include "link/channels.h"
 #include "link/layout_characters.h"
+#include "window/announcement.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 
 #include <algorithm>
@@ -18,18 +21,59 @@
 namespace accessibility {
 namespace {
 
-class AccessibleModuleText : public QAccessibleWidget {
-public:
-  explicit AccessibleModuleText(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(t);
-  }
-};
+// Where the character at `offset` of a one-line text painted into `area` of the widget stands on the screen.
+QRect characterRectOf(const QWidget* widget, const QString& text, int offset, const QRect& area,
+                      Qt::Alignment alignment) {
+  if (offset < 0 || offset >= text.size())
+    return {};
+  const QFontMetrics metrics = widget->fontMetrics();
+  const QRect line = QStyle::alignedRect(widget->layoutDirection(), alignment,
+                                         {metrics.horizontalAdvance(text), metrics.height()}, area);
+  const QRect character(line.left() + metrics.horizontalAdvance(text.left(offset)), line.top(),
+                        metrics.horizontalAdvance(text.at(offset)), line.height());
+  return {widget->mapToGlobal(character.topLeft()), character.size()};
+}
 
-class AccessibleStatusLine : public AccessibleModuleText {
+// A module text read as a cell of the window's grids, which screen readers speak with its description
+// ("64.4. analog input 1, value."), and as a text that they read anew when it changes.
+class AccessibleModuleText : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-  explicit AccessibleStatusLine(QLabel* label) : AccessibleModuleText(label) {}
-  QAccessible::Role role() const override { return QAccessible::Notification; }
+  explicit AccessibleModuleText(QLabel* label, QAccessible::Role role = QAccessible::Cell)
+      : QAccessibleWidget(label, role) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface)
+      return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? label()->text() : QAccessibleWidget::text(t);
+  }
+
+  QString text(int startOffset, int endOffset) const override {
+    return label()->text().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(label()->text().size()); }
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+  QRect characterRect(int offset) const override {
+    return characterRectOf(label(), label()->text(), offset, label()->contentsRect(), label()->alignment());
+  }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  int selectionCount() const override { return 0; }
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  void scrollToSubstring(int, int) override {}
+
+private:
+  const QLabel* label() const { return static_cast<const QLabel*>(widget()); }
 };
 
 // An edit box as a screen reader reads it: its shown text, which for a password is the mask. Qt's own
@@ -118,15 +162,7 @@ public:
   }
 
   QRect characterRect(int offset) const override {
-    const QString text = shown();
-    if (offset < 0 || offset >= text.size())
-      return {};
-    const QFontMetrics metrics = box()->fontMetrics();
-    const QRect line = QStyle::alignedRect(box()->layoutDirection(), box()->alignment(),
-                                           {metrics.horizontalAdvance(text), metrics.height()}, textArea());
-    const QRect character(line.left() + metrics.horizontalAdvance(text.left(offset)), line.top(),
-                          metrics.horizontalAdvance(text.at(offset)), line.height());
-    return {box()->mapToGlobal(character.topLeft()), character.size()};
+    return characterRectOf(box(), shown(), offset, textArea(), box()->alignment());
   }
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = box()->mapFromGlobal(point);
@@ -151,9 +187,14 @@ private:
   QMetaObject::Connection emptiness_;
 };
 
-QAccessibleInterface* windowInterface(const QString&, QObject* object) {
+QAccessibleInterface* windowInterface(const QString& className, QObject* object) {
+  // The window is a frame, where screen readers look for its title and its status bar.
+  if (className == QLatin1String("Form1"))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  if (auto* bar = dynamic_cast<StatusBar*>(object))
+    return new QAccessibleWidget(bar, QAccessible::StatusBar);
   if (auto* status = dynamic_cast<StatusLine*>(object))
-    return new AccessibleStatusLine(status);
+    return new AccessibleModuleText(status, QAccessible::Notification);
   if (auto* label = dynamic_cast<ModuleText*>(object))
     return new AccessibleModuleText(label);
   if (auto* box = qobject_cast<QLineEdit*>(object))
@@ -189,14 +230,37 @@ std::unique_ptr<QAccessibleEvent> masked(QAccessibleEvent* event) {
   }
 }
 
+// The control whose focus screen readers have been told of.
+QPointer<QObject> toldFocus;
+
+// An edit box selects its text as it takes the focus, before screen readers are told it has it, and
+// deselects it as it loses it; a reader that speaks every selection then read the box's text twice on
+// Tab and "unselected" on leaving. Only the box they know to have the focus tells its selection and caret.
+bool isSelectionOfAnUnfocusedBox(const QAccessibleEvent* event) {
+  if (event->type() == QAccessible::Focus)
+    toldFocus = event->object();
+  if (event->type() != QAccessible::TextSelectionChanged && event->type() != QAccessible::TextCaretMoved)
+    return false;
+  const QObject* box = qobject_cast<QLineEdit*>(event->object());
+  return box && (box != toldFocus || box != QApplication::focusWidget());
+}
+
 QAccessible::UpdateHandler qtUpdateHandler = nullptr;
 
-void maskPasswords(QAccessibleEvent* event) {
+void tellScreenReaders(QAccessibleEvent* event) {
+  if (isSelectionOfAnUnfocusedBox(event))
+    return;
   const std::unique_ptr<QAccessibleEvent> replacement = masked(event);
   // Qt has no call that hands an event on to its own delivery; stepping aside for the one event does.
   QAccessible::installUpdateHandler(qtUpdateHandler);
   QAccessible::updateAccessibility(replacement ? replacement.get() : event);
-  QAccessible::installUpdateHandler(maskPasswords);
+  QAccessible::installUpdateHandler(tellScreenReaders);
+}
+
+// Screen readers keep what they have read of a text until told what of it changed.
+void reportTextChange(QWidget* control, const QString& before, const QString& after) {
+  QAccessibleTextUpdateEvent changed(control, 0, before, after);
+  QAccessible::updateAccessibility(&changed);
 }
 
 // The groups whose boxes a screen reader names as the module names their channels, and the name a box
@@ -219,7 +283,7 @@ QString namePrefix(const kalvoro::ChannelGroup& group, const kalvoro::ChannelFie
 void install() {
   static const bool installed = [] {
     QAccessible::installFactory(windowInterface);
-    qtUpdateHandler = QAccessible::installUpdateHandler(maskPasswords);
+    qtUpdateHandler = QAccessible::installUpdateHandler(tellScreenReaders);
     return true;
   }();
   (void)installed;
@@ -248,8 +312,17 @@ void ModuleText::paintEvent(QPaintEvent* event) {
   style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), shown, foregroundRole());
 }
 
-void StatusLine::setStatus(const QString& text, const QString& reason) {
+void ModuleText::showText(const QString& text) {
+  const QString before = this->text();
   setText(text);
+  reportTextChange(this, before, text);
+}
+
+void StatusLine::setStatus(const QString& text, const QString& reason) {
+  const QString before = this->text();
+  setText(text);
+  if (before != text)
+    reportTextChange(this, before, text);
   setToolTip(reason);
   const QString description = reason.isEmpty() ? QStringLiteral("status") : reason;
   if (accessibleDescription() != description)
@@ -268,10 +341,12 @@ void StatusLine::paintEvent(QPaintEvent* event) {
   style()->drawItemText(&painter, contentsRect(), alignment(), palette(), isEnabled(), visible, foregroundRole());
 }
 
-void StatusLine::announce() {
-  // Screen readers speak a notification when it is shown; a change of its name they pass over.
-  QAccessibleEvent shown(this, QAccessible::ObjectShow);
-  QAccessible::updateAccessibility(&shown);
+void StatusLine::announce(const QString& outcome) {
+  QString announcement = text();
+  for (const QString& more : {toolTip(), outcome})
+    if (!more.isEmpty())
+      announcement += ". " + more;
+  raiseAnnouncement(this, announcement);
 }
 
 // Qt reports every naming as a change, so a name that stays is not set again.

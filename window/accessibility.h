@@ -24,9 +24,17 @@ void install();
 class ModuleText : public OnFrame<QLabel> {
 public:
   using OnFrame::OnFrame;
+  /// Shows the text, and tells screen readers what it replaced.
+  void showText(const QString& text);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+/// Where the status line stands, so that screen readers find the status where they look for it.
+class StatusBar : public QWidget {
+public:
+  using QWidget::QWidget;
 };
 
 /// The status line: a notification that screen readers speak when it is announced, wherever the focus is.
@@ -37,8 +45,10 @@ public:
   using QLabel::QLabel;
   /// Shows a text; for an Error, its reason, which the tooltip and the description tell.
   void setStatus(const QString& text, const QString& reason = {});
-  /// Has the current text spoken, once per call, also when it is the text the line had before.
-  void announce();
+  /// Has the current text spoken, once per call, also when it is the text the line had before, with the
+  /// reason of an Error and the outcome given (an output's new state) where the platform's screen
+  /// readers hear neither otherwise.
+  void announce(const QString& outcome = {});
   /// What the line shows of its text: all of it, or its end after an ellipsis.
   QString shown() const;
 

@@ -168,7 +168,9 @@ void Form1::buildControls() {
   buildSettings(frames[Settings]);
   buildPwm(frames[Pwm]);
   // Without a name of its own the status line is named by its text.
-  statusLabel = placeLabel<accessibility::StatusLine>(this, "statusLabel", {}, kStatusLabel, kCentred);
+  auto* statusBar = place<accessibility::StatusBar>(this, {}, kStatusLabel);
+  statusLabel = placeLabel<accessibility::StatusLine>(statusBar, "statusLabel", {},
+                                                      {0, 0, kStatusLabel.width, kStatusLabel.height}, kCentred);
   statusLabel->setStatus({});
   setReadingOrder();
 }
@@ -279,14 +281,15 @@ void Form1::carryOut(std::function<void()> request) {
   running_ = false;
 }
 
-void Form1::runCommand(const QString& progressText, std::u16string_view command) {
+void Form1::runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched) {
   statusLabel->setStatus(progressText);
   const BusyCursor busy;
   // Paints the in-progress text; the operator's input waits until the command is done, and is then
   // delivered in the order it was made.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   updateValues(httpRequest(command));
-  statusLabel->announce();
+  statusLabel->announce(switched ? switched->accessibleName() + (switched->isChecked() ? " checked" : " not checked")
+                                 : QString());
 }
 
 void Form1::showRefusal(const QString& text) {
@@ -304,8 +307,8 @@ void Form1::outputClicked(int n) {
   if (!userClick_)
     return;
   accessibility::reportToggle(doValue[n - 1]);
-  carryOut([this, command = kalvoro::outputCommand(n, doValue[n - 1]->isChecked())] {
-    runCommand(kConnecting, command);
+  carryOut([this, n, command = kalvoro::outputCommand(n, doValue[n - 1]->isChecked())] {
+    runCommand(kConnecting, command, doValue[n - 1]);
   });
 }
 
@@ -352,9 +355,9 @@ bool Form1::setControlProperty(std::u16string_view control, kalvoro::Property pr
     return true;
   }
   const auto text = std::get<std::u16string_view>(value);
-  if (auto* label = qobject_cast<QLabel*>(widget); label && property == kalvoro::Property::Caption) {
+  if (auto* label = dynamic_cast<accessibility::ModuleText*>(widget); label && property == kalvoro::Property::Caption) {
     if (!isShown(label->text(), text)) {
-      label->setText(shownText(text));
+      label->showText(shownText(text));
       accessibility::nameBoxAfter(controls_, *label);
     }
     return true;

@@ -63,8 +63,9 @@ private:
   /// Carries out what the operator asked for, at once or, while a command runs, after it and after
   /// everything asked for before: one command at a time, in the order given, none inside another.
   void carryOut(std::function<void()> request);
-  /// The cycle every command runs: in-progress text, event pump, exchange, scan.
-  void runCommand(const QString& progressText, std::u16string_view command);
+  /// The cycle every command runs: in-progress text, event pump, exchange, scan, announcement, which
+  /// for an output switch tells the box's state at the end.
+  void runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched = nullptr);
   void showRefusal(const QString& text);
 
   QLineEdit* ipTextBox = nullptr;
