@@ -3,10 +3,10 @@
 """Listens to the real client through Orca, the screen reader, as a blind operator hears it.
 
 In a PID namespace, on a session bus and in a private home of its own, starts Xvfb, the simulator
-(output 2 refusing to switch) and Orca with its speech written to its debug file; starts the client,
-drives it with key presses only (xdotool), and after each row of CASES checks what Orca spoke: what must
-be heard, in order, and what must never be. Lists every failed row with what was spoken and exits
-non-zero if there was one.
+(output 2 refusing to switch), a speech-dispatcher that makes no sound, and Orca with its speech written
+to its debug file; starts the client, drives it with key presses only (xdotool), and after each row of
+CASES checks what Orca spoke: what must be heard, in order, and what must never be. Lists every failed
+row with what was spoken and exits non-zero if there was one.
 """
 
 import argparse
@@ -14,7 +14,9 @@ import contextlib
 import dataclasses
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -28,6 +30,14 @@ QUIET_SECONDS = 1.2
 ROW_SECONDS = 15
 PASSWORD = "admin"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
+# What Orca speaks goes to a synthesizer that makes no sound, played on ALSA's null device: the check
+# reads Orca's debug file, and no voice, synthesizer or sound server of the machine takes part. Without
+# a module that opens its audio, speech-dispatcher does not start.
+SPEECH_DISPATCHER_FILES = {
+    "speechd.conf": 'DisableAutoSpawn\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
+                    'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule "silent"\n',
+    "modules/silent.conf": 'GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n',
+}
 
 
 @dataclasses.dataclass
@@ -160,14 +170,51 @@ def last_line(path):
     return next((line for line in reversed(lines) if line.strip()), "")
 
 
+def listening(path):
+    with socket.socket(socket.AF_UNIX) as probe:
+        try:
+            probe.connect(path)
+        except OSError:
+            return False
+    return True
+
+
+def start_speech_dispatcher(stack, environment):
+    """Starts a speech-dispatcher of the check's own, configured in the private home and listening in the
+    private runtime folder; returns its address for Orca."""
+    if shutil.which("speech-dispatcher") is None:
+        raise CheckFailed("speech-dispatcher is missing; scripts/bootstrap installs it")
+    folder = os.path.join(environment["XDG_CONFIG_HOME"], "speech-dispatcher")
+    for name, text in SPEECH_DISPATCHER_FILES.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(text)
+    socket_path = os.path.join(environment["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+    os.makedirs(os.path.dirname(socket_path))
+    logs = os.path.join(environment["HOME"], "speech-dispatcher-logs")
+    os.mkdir(logs)
+    server = start(stack, ["speech-dispatcher", "--run-single", "--config-dir", folder, "--log-dir", logs,
+                           "--communication-method", "unix_socket", "--socket-path", socket_path, "--timeout", "0"],
+                   env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + START_SECONDS
+    while not listening(socket_path):
+        if server.poll() is not None or time.monotonic() > deadline:
+            raise CheckFailed("speech-dispatcher did not start: "
+                              + last_line(os.path.join(logs, "speech-dispatcher.log")))
+        time.sleep(0.05)
+    return "unix_socket:" + socket_path
+
+
 def check_session(args, report):
     with contextlib.ExitStack() as stack:
         display = start_display(stack)
         port = free_port()
         start_simulator(stack, args.simulator, port, "--lock-output", "2")
-        # Orca keeps its settings in the session's private home.
+        # Orca and speech-dispatcher keep their settings in the session's private home.
         home = os.environ["HOME"]
         environment = dict(os.environ, DISPLAY=display)
+        environment["SPEECHD_ADDRESS"] = start_speech_dispatcher(stack, environment)
         speech = Speech(os.path.join(home, "orca-debug.txt"))
         settings = os.path.join(home, "orca")
         os.mkdir(settings)
