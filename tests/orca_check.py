@@ -30,9 +30,9 @@ QUIET_SECONDS = 1.2
 ROW_SECONDS = 15
 PASSWORD = "admin"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
-# What Orca speaks goes to a synthesizer that makes no sound, played on ALSA's null device: the check
-# reads Orca's debug file, and no voice, synthesizer or sound server of the machine takes part. Without
-# a module that opens its audio, speech-dispatcher does not start.
+# Orca speaks to a synthesizer that says nothing (the command true), with ALSA's null device as its
+# audio, since speech-dispatcher does not start without a module that opens one: the check reads Orca's
+# debug file, and no voice, synthesizer or sound server of the machine takes part.
 SPEECH_DISPATCHER_FILES = {
     "speechd.conf": 'DisableAutoSpawn\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
                     'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule "silent"\n',
