@@ -24,7 +24,7 @@ import xml.etree.ElementTree as ElementTree
 
 import gi
 
-from desktop_session import (START_SECONDS, CheckFailed, free_port, run_on_own_session_bus, start, start_display,
+from desktop_session import (START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display,
                              start_simulator)
 
 gi.require_version("Atspi", "2.0")
@@ -220,7 +220,7 @@ def main():
     parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
     parser.add_argument("--channels", required=True, help="the client's channel table, as tests/channel_table prints it")
     args = parser.parse_args()
-    return run_on_own_session_bus("atspi", __file__, lambda: check(args), [args.client, args.simulator])
+    return run_in_own_session("atspi", __file__, lambda: check(args), [args.client, args.simulator])
 
 
 if __name__ == "__main__":

@@ -1,15 +1,23 @@
 # SPDX-License-Identifier: MIT
 """What the checks that drive the real client on a desktop of their own share.
 
-Each check runs on a session bus of its own, so that no desktop's screen reader or settings take part,
-with its own Xvfb and the simulator on a free loopback port; everything it starts it ends by process id.
+Each check runs as the first process of a PID namespace of its own, with its own /proc, so that no
+program of the machine sees its programs nor it theirs (a screen reader that refuses to start beside
+another of its user's no longer finds one); on a session bus of its own, so that no desktop's screen
+reader or settings take part; in a private home, which holds all the settings, caches and sockets its
+programs and the bus's services make; with its own Xvfb and the simulator on a free loopback port.
+Everything it starts it ends by process id, and what is left when it ends, the kernel ends with the
+namespace.
 """
 
 import os
 import select
+import shutil
+import signal
 import socket
 import subprocess
 import sys
+import tempfile
 
 START_SECONDS = 20
 
@@ -66,21 +74,59 @@ def start_simulator(stack, program, port, *options):
     return simulator
 
 
-def run_on_own_session_bus(name, main_file, check, programs):
-    """Runs check() inside a session bus of its own; the buses and the services they start talk on stdout
-    and stderr, so the check reports on the ones it was given. Returns the exit status."""
+def pid_namespace():
+    """The command that runs a program as the first process of a PID namespace of its own, with its own
+    /proc; when it, or the unshare that started it, ends, everything else in the namespace is killed.
+    As root that takes nothing more; another user needs a user namespace too, mapped to root inside."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        raise CheckFailed("unshare is missing; it is in util-linux")
+    namespace = ["--pid", "--fork", "--mount-proc", "--kill-child"]
+    refusals = []
+    for command in ([unshare, *namespace], [unshare, "--user", "--map-root-user", *namespace]):
+        probe = subprocess.run([*command, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if probe.returncode == 0:
+            return command
+        refusals.append(probe.stderr.strip())
+    raise CheckFailed(f"cannot make a PID namespace of its own ({'; '.join(refusals)}): that takes root, or user "
+                      "namespaces open to users (sysctl user.max_user_namespaces above 0, and "
+                      "kernel.unprivileged_userns_clone=1 and kernel.apparmor_restrict_unprivileged_userns=0 where "
+                      "the kernel has them)")
+
+
+def private_home_environment(home):
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    return dict(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=runtime)
+
+
+def run_in_own_session(name, main_file, check, programs):
+    """Runs check() in a PID namespace, on a session bus and in a private home of its own; the buses and the
+    services they start talk on stdout and stderr, so the check reports on the ones it was given. Returns
+    the exit status."""
     for program in programs:
         if not os.access(program, os.X_OK):
             print(f"{name}: {program} is not a program; build first", file=sys.stderr)
             return 2
     variable = f"KALVORO_{name.upper()}_REPORT"
     if variable not in os.environ:
+        try:
+            namespace = pid_namespace()
+        except CheckFailed as failure:
+            print(f"{name}: {failure}", file=sys.stderr)
+            return 2
+        # Told to stop, the check kills unshare, and the namespace goes with it.
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(stop, lambda signum, frame: sys.exit(128 + signum))
         report = (os.dup(1), os.dup(2))
-        return subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(main_file), *sys.argv[1:]],
-                               env=dict(os.environ, **{variable: "%d,%d" % report}), pass_fds=report,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The home goes once the namespace has, with everything that wrote to it.
+        with tempfile.TemporaryDirectory(prefix=f"kalvoro-{name}-") as home:
+            return subprocess.call([*namespace, "dbus-run-session", "--", sys.executable,
+                                    os.path.abspath(main_file), *sys.argv[1:]],
+                                   env=dict(os.environ, **private_home_environment(home), **{variable: "%d,%d" % report}),
+                                   pass_fds=report, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     out, err = (int(fd) for fd in os.environ[variable].split(","))
     sys.stdout = os.fdopen(out, "w", buffering=1)
     sys.stderr = os.fdopen(err, "w", buffering=1)
     return check()
-

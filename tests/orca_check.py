@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Listens to the real client through Orca, the screen reader, as a blind operator hears it.
 
-On a session bus of its own, starts Xvfb, the simulator (output 2 refusing to switch) and Orca with its
-settings in a private home and its speech written to its debug file; starts the client, drives it with key
-presses only (xdotool), and after each row of CASES checks what Orca spoke: what must be heard, in order,
-and what must never be. Lists every failed row with what was spoken and exits non-zero if there was one.
+In a PID namespace, on a session bus and in a private home of its own, starts Xvfb, the simulator
+(output 2 refusing to switch), a speech-dispatcher that makes no sound, and Orca with its speech written
+to its debug file; starts the client, drives it with key presses only (xdotool), and after each row of
+CASES checks what Orca spoke: what must be heard, in order, and what must never be. Lists every failed
+row with what was spoken and exits non-zero if there was one.
 """
 
 import argparse
@@ -13,13 +14,14 @@ import contextlib
 import dataclasses
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-from desktop_session import (START_SECONDS, CheckFailed, free_port, run_on_own_session_bus, start, start_display,
+from desktop_session import (START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display,
                              start_simulator)
 
 TOTAL_SECONDS = 100
@@ -28,6 +30,14 @@ QUIET_SECONDS = 1.2
 ROW_SECONDS = 15
 PASSWORD = "admin"
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
+# Orca speaks to a synthesizer that says nothing (the command true), with ALSA's null device as its
+# audio, since speech-dispatcher does not start without a module that opens one: the check reads Orca's
+# debug file, and no voice, synthesizer or sound server of the machine takes part.
+SPEECH_DISPATCHER_FILES = {
+    "speechd.conf": 'DisableAutoSpawn\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
+                    'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule "silent"\n',
+    "modules/silent.conf": 'GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n',
+}
 
 
 @dataclasses.dataclass
@@ -151,30 +161,74 @@ def faults(case, heard):
     return found
 
 
+def last_line(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            lines = file.read().split("\n")
+    except FileNotFoundError:
+        return ""
+    return next((line for line in reversed(lines) if line.strip()), "")
+
+
+def listening(path):
+    with socket.socket(socket.AF_UNIX) as probe:
+        try:
+            probe.connect(path)
+        except OSError:
+            return False
+    return True
+
+
+def start_speech_dispatcher(stack, environment):
+    """Starts a speech-dispatcher of the check's own, configured in the private home and listening in the
+    private runtime folder; returns its address for Orca."""
+    if shutil.which("speech-dispatcher") is None:
+        raise CheckFailed("speech-dispatcher is missing; scripts/bootstrap installs it")
+    folder = os.path.join(environment["XDG_CONFIG_HOME"], "speech-dispatcher")
+    for name, text in SPEECH_DISPATCHER_FILES.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(text)
+    socket_path = os.path.join(environment["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+    os.makedirs(os.path.dirname(socket_path))
+    logs = os.path.join(environment["HOME"], "speech-dispatcher-logs")
+    os.mkdir(logs)
+    server = start(stack, ["speech-dispatcher", "--run-single", "--config-dir", folder, "--log-dir", logs,
+                           "--communication-method", "unix_socket", "--socket-path", socket_path, "--timeout", "0"],
+                   env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + START_SECONDS
+    while not listening(socket_path):
+        if server.poll() is not None or time.monotonic() > deadline:
+            raise CheckFailed("speech-dispatcher did not start: "
+                              + last_line(os.path.join(logs, "speech-dispatcher.log")))
+        time.sleep(0.05)
+    return "unix_socket:" + socket_path
+
+
 def check_session(args, report):
-    with contextlib.ExitStack() as stack, tempfile.TemporaryDirectory(prefix="kalvoro-orca-") as home:
+    with contextlib.ExitStack() as stack:
         display = start_display(stack)
         port = free_port()
         start_simulator(stack, args.simulator, port, "--lock-output", "2")
-        # Orca keeps its settings and everything the desktop's libraries write in the private home.
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        environment = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                           XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                           XDG_RUNTIME_DIR=runtime)
+        # Orca and speech-dispatcher keep their settings in the session's private home.
+        home = os.environ["HOME"]
+        environment = dict(os.environ, DISPLAY=display)
+        environment["SPEECHD_ADDRESS"] = start_speech_dispatcher(stack, environment)
         speech = Speech(os.path.join(home, "orca-debug.txt"))
         settings = os.path.join(home, "orca")
         os.mkdir(settings)
         # Orca runs the customizations of its settings folder at start; it writes its debug file in blocks.
         with open(os.path.join(settings, "orca-customizations.py"), "w") as customizations:
             customizations.write("import orca.debug\norca.debug.debugFile.reconfigure(line_buffering=True)\n")
-        orca = start(stack, ["orca", "--debug-file", speech.path, "--user-prefs", settings], env=environment,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        output = os.path.join(home, "orca-output.txt")
+        with open(output, "w") as orca_output:
+            orca = start(stack, ["orca", "--debug-file", speech.path, "--user-prefs", settings], env=environment,
+                         stdout=orca_output, stderr=subprocess.STDOUT)
         speech.wait_for("Orca to start", lambda heard: "Screen reader on." in heard or orca.poll() is not None,
                         START_SECONDS)
         if orca.poll() is not None:
-            raise CheckFailed("Orca ended at once: it does not start while another Orca of this user runs, and "
-                              "this check never replaces one; close it and run the check again")
+            raise CheckFailed(f"Orca ended at once, with status {orca.returncode}: {last_line(output)}")
 
         client = start(stack, [args.client], env=dict(environment, QT_QPA_PLATFORM="xcb"), stderr=subprocess.DEVNULL)
         window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
@@ -225,7 +279,7 @@ def main():
     parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_ORCA_VERBOSE")),
                         help="show what Orca spoke for every row (also with KALVORO_ORCA_VERBOSE set)")
     args = parser.parse_args()
-    return run_on_own_session_bus("orca", __file__, lambda: check(args), [args.client, args.simulator])
+    return run_in_own_session("orca", __file__, lambda: check(args), [args.client, args.simulator])
 
 
 if __name__ == "__main__":
