@@ -314,17 +314,17 @@ std::u16string fromIso2022Jp(std::string_view bytes) {
     case State::LeadByte:
       if (byte == 0x1B) {
         state = State::EscapeStart;
-      } else if (byte == kEndOfQueue) {
+        break;
+      }
+      if (byte == kEndOfQueue)
         return text;
-      } else if (state != State::LeadByte) {
-        output = false;
+      output = false;
+      if (state != State::LeadByte) {
         text += iso2022JpCharacter(state, byte);
       } else if (inRange(byte, 0x21, 0x7E)) {
-        output = false;
         leading = static_cast<unsigned char>(byte);
         state = State::TrailByte;
       } else {
-        output = false;
         text += kReplacement;
       }
       break;

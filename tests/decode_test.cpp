@@ -326,8 +326,8 @@ void appendBytes(std::string& bytes, std::initializer_list<std::uint32_t> values
 
 // The bytes of every pointer an encoding can spell, one after the other as one body, against the digest
 // of what scripts/encoding-tables says the indexes give: each pointer's code point, or for a pointer
-// without one U+FFFD and the trail byte if it is ASCII. Big5's four pointers of two code points and
-// Shift_JIS's end-user-defined characters are among them.
+// without one U+FFFD, and then a two-byte sequence's trail byte if it is ASCII. Big5's four pointers of
+// two code points and Shift_JIS's end-user-defined characters are among them.
 TEST(Decode, EveryMultiByteEncodingDecodesEveryPointerAsItsIndexSays) {
   const std::map<std::string_view, std::uint64_t> digests = {
 #include "tests/multi_byte_digests.inc"
