@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -90,6 +91,17 @@ void BM_LinkFetch(benchmark::State& state) {
       state.SkipWithError("the GET failed");
     benchmark::DoNotOptimize(kalvoro::decodeBody(response->body, response->contentType));
   }
+}
+
+// Decoding a module's answer, the same bytes under each label: UTF-8's and the single-byte encodings'
+// own paths, and the multi-byte decoders reading the ASCII that such an answer mostly is.
+void BM_DecodeBody(benchmark::State& state, const char* charset) {
+  kalvoro::sim::Module twin;
+  const std::string body = twin.document();
+  const std::string contentType = std::string("text/xml; charset=") + charset;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kalvoro::decodeBody(body, contentType));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
 // The real window, shown offscreen and pointed at the simulator.
@@ -300,6 +312,11 @@ void BM_StartupLabelledWindow(benchmark::State& state) {
 
 BENCHMARK(BM_RawGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinkFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeBody, utf8, "utf-8")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, windows1251, "windows-1251")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, gb18030, "gb18030")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, shiftJis, "shift_jis")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, eucKr, "euc-kr")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ToggleCycle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshCycleSteady)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,7 +9,7 @@ namespace kalvoro {
 
 /// The encoding a charset label names, by its canonical name ("windows-1252" for "Latin1"): ASCII
 /// whitespace around the label and ASCII case are ignored. Nothing for a label that names no
-/// encoding this program decodes.
+/// encoding.
 std::optional<std::string_view> encodingOfLabel(std::string_view label);
 
 } // namespace kalvoro

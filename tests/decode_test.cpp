@@ -3,13 +3,12 @@
 #include "link/charset.h"
 #include "link/decode.h"
 #include "link/encoding_tables.h"
-#include "link/transcode.h"
-#include "tests/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 namespace kalvoro::test {
@@ -71,16 +70,28 @@ TEST(Decode, MalformedUtf8BecomesReplacementCharacters) {
 
 TEST(Decode, ResolvesLabelsAsBrowsersDo) {
   const std::pair<const char*, const char*> cases[] = {
-      {"utf-8", "UTF-8"},           {"UTF8", "UTF-8"},          {"unicode-1-1-utf-8", "UTF-8"},
-      {" \t utf-8\r\n", "UTF-8"},   {"latin1", "windows-1252"}, {"ISO-8859-1", "windows-1252"},
-      {"us-ascii", "windows-1252"}, {"cp1251", "windows-1251"}, {"koi8", "KOI8-R"},
-      {"Shift_JIS", "Shift_JIS"},   {"utf-16", "UTF-16LE"},     {"x-user-defined", "x-user-defined"},
+      {"utf-8", "UTF-8"},
+      {"UTF8", "UTF-8"},
+      {"unicode-1-1-utf-8", "UTF-8"},
+      {" \t utf-8\r\n", "UTF-8"},
+      {"latin1", "windows-1252"},
+      {"ISO-8859-1", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"cp1251", "windows-1251"},
+      {"koi8", "KOI8-R"},
+      {"Shift_JIS", "Shift_JIS"},
+      {"utf-16", "UTF-16LE"},
+      {"x-user-defined", "x-user-defined"},
+      {"gb2312", "GBK"},
+      {"big5-hkscs", "Big5"},
+      {"iso-2022-kr", "replacement"},
+      {"hz-gb-2312", "replacement"},
   };
   for (const auto& [label, encoding] : cases) {
     SCOPED_TRACE(label);
     EXPECT_EQ(encodingOfLabel(label), encoding);
   }
-  for (const char* unknown : {"", "utf_8", "utf-8,", "none", "utf-8 utf8", "utf 8", "iso-2022-kr", "../../etc/x"}) {
+  for (const char* unknown : {"", "utf_8", "utf-8,", "none", "utf-8 utf8", "utf 8", "utf-7", "../../etc/x"}) {
     SCOPED_TRACE(unknown);
     EXPECT_EQ(encodingOfLabel(unknown), std::nullopt);
   }
@@ -160,16 +171,13 @@ TEST(Decode, EverySingleByteEncodingDecodesEveryByteAsItsIndexSays) {
   }
 }
 
-// Where the system's converters decoded otherwise than browsers do. A multi-byte encoding goes through
-// the system's converter, and a system without one for it (Wine has no gb18030 or ISO-2022-JP) must
-// say so rather than guess.
+// Where the system's converters, which the link once went through, decoded otherwise than browsers do.
 TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
   struct Row {
     const char* name;
     std::string body;
     std::string label;
     std::u16string text;
-    const char* converter = nullptr; // the system's, for a multi-byte encoding
   };
   const Row rows[] = {
       {"the last character of windows-1258", "<a>abc", "windows-1258", u"<a>abc"},
@@ -182,34 +190,203 @@ TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
       {"windows-1255 holam haser", "\xCA", "windows-1255", u"\u05BA"},
       {"windows-1258 keeps an accent apart", "a\xEC", "windows-1258", u"a\u0301"},
       {"windows-1255 keeps a point apart", "\xE0\xC8", "windows-1255", u"\u05D0\u05B8"},
-      {"gb2312 is gb18030", "\xC4\xE3", "gb2312", u"\u4F60", "gb18030"},
-      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "gbk", u"\u0080", "gb18030"},
-      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "iso-2022-jp", u"\uFF71z", "ISO-2022-JP"},
-      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "iso-2022-jp", u"a\u4E9C", "ISO-2022-JP"},
+      {"gb2312 is gb18030", "\xC4\xE3", "gb2312", u"\u4F60"},
+      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "gbk", u"\u0080"},
+      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "iso-2022-jp", u"\uFF71z"},
+      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "iso-2022-jp", u"a\u4E9C"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const bool decodable = !row.converter || legacyToUtf16("", row.converter);
-    EXPECT_EQ(decodeBody(row.body, "text/xml; charset=" + row.label),
-              decodable ? std::optional(row.text) : std::nullopt);
+    EXPECT_EQ(decodeBody(row.body, "text/xml; charset=" + row.label), row.text);
   }
 }
 
-// The label table is generated; the decoders are the generated single-byte indexes and the system's
-// converters, each with its own list. Every encoding a label names must reach one of them.
+// The label table is generated; the decoders are written by hand, with the generated single-byte
+// indexes. Every encoding a label names must reach one of them, on every system.
 TEST(Decode, EveryEncodingTheLabelsNameHasADecoder) {
-  const std::set<std::string_view> multiByte = {"gb18030",     "GBK",       "Big5",  "EUC-JP",
-                                                "ISO-2022-JP", "Shift_JIS", "EUC-KR"};
   for (const EncodingLabels& encoding : kEncodingLabels) {
-    // The replacement encoding decodes everything to one U+FFFD; UTF-16 is no ASCII superset.
-    if (encoding.encoding == "replacement" || encoding.encoding.starts_with("UTF-16"))
+    // UTF-16 is no ASCII superset.
+    if (encoding.encoding.starts_with("UTF-16"))
       continue;
     SCOPED_TRACE(std::string(encoding.encoding));
     const std::string label(encoding.labels.substr(0, encoding.labels.find(' ')));
     const auto text = decodeBody("<a>1</a>", "text/xml; charset=" + label);
-    if (!text && multiByte.contains(encoding.encoding) && converterMayBeMissing())
-      continue;
-    EXPECT_EQ(text, std::optional<std::u16string>(u"<a>1</a>"));
+    // The replacement encoding decodes any text to one error, so that its documents show nothing.
+    EXPECT_EQ(text, std::optional<std::u16string>(encoding.encoding == "replacement" ? u"\uFFFD" : u"<a>1</a>"));
+  }
+}
+
+// The standard's error cases, decoder by decoder: a lead byte at the end, a trail byte that is ASCII and
+// read again, the bytes each reads again after an error, and what the system's converters got wrong.
+TEST(Decode, MultiByteErrorsAreTheStandardsOwn) {
+  using namespace std::string_literals;
+  struct Row {
+    const char* name;
+    const char* charset;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Row rows[] = {
+      {"gb18030: 0x80 is the euro sign", "gb18030", "\x80", u"\u20AC"},
+      {"gbk: 0x80 is the euro sign", "gbk", "\x80", u"\u20AC"},
+      {"gb18030: 0xFF is no lead byte", "gb18030", "\xFFz", u"\uFFFDz"},
+      {"gb18030: a lead byte at the end", "gb18030", "a\x81", u"a\uFFFD"},
+      {"gb18030: two bytes of four at the end, one error", "gb18030", "\x81\x30", u"\uFFFD"},
+      {"gb18030: three bytes of four at the end, one error", "gb18030", "\x81\x30\x81", u"\uFFFD"},
+      {"gb18030: a lead byte before '<'", "gb18030", "\x81<", u"\uFFFD<"},
+      {"gb18030: 0x7F after a lead byte is kept", "gb18030", "\x81\x7F", u"\uFFFD\u007F"},
+      {"gb18030: a digit and no third byte, both read again", "gb18030", "\x81\x30z", u"\uFFFD0z"},
+      {"gb18030: no fourth digit, the last three read again", "gb18030", "\x81\x30\x81z", u"\uFFFD0\u4E83"},
+      {"gb18030: the first four-byte pointer", "gb18030", "\x81\x30\x81\x30", u"\u0080"},
+      {"gb18030: pointer 7457 is U+E7C7", "gb18030", "\x81\x35\xF4\x37", u"\uE7C7"},
+      {"gb18030: the last pointer of the BMP", "gb18030", "\x84\x31\xA4\x39", u"\uFFFF"},
+      {"gb18030: a pointer between the ranges, all four bytes taken", "gb18030", "\x84\x31\xA5\x30z", u"\uFFFDz"},
+      {"gb18030: the first supplementary pointer", "gb18030", "\x90\x30\x81\x30", u"\U00010000"},
+      {"gb18030: the last pointer", "gb18030", "\xE3\x32\x9A\x35", u"\U0010FFFF"},
+      {"gb18030: beyond the last pointer", "gb18030", "\xE3\x32\x9A\x36", u"\uFFFD"},
+      {"gb18030: 0xA3 0xA0 is the ideographic space", "gb18030", "\xA3\xA0", u"\u3000"},
+
+      {"Big5: U+FFE3 and the ASCII letter after it", "big5", "\xA1\xC3\x41", u"\uFFE3A"},
+      {"Big5: four pointers give two code points each", "big5", "\x88\x62\x88\x64\x88\xA3\x88\xA5",
+       u"\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C"},
+      {"Big5: a code point beyond the BMP", "big5", "\x87\x45", u"\U00027267"},
+      {"Big5: a lead byte before '<'", "big5", "\xA4<", u"\uFFFD<"},
+      {"Big5: a trail byte in neither range and not ASCII is taken", "big5", "\xA4\xA0z", u"\uFFFDz"},
+      {"Big5: a pointer without a character, its ASCII trail kept", "big5", "\x81\x40", u"\uFFFD@"},
+      {"Big5: 0x80 and 0xFF are no lead bytes", "big5", "\x80\xFF", u"\uFFFD\uFFFD"},
+      {"Big5: a lead byte at the end", "big5", "a\xA4", u"a\uFFFD"},
+
+      {"EUC-JP: NEC's circled digits", "euc-jp", "\xAD\xA1\xAD\xA2\xAD\xA3", u"\u2460\u2461\u2462"},
+      {"EUC-JP: halfwidth katakana", "euc-jp", "\x8E\xA1\x8E\xDF", u"\uFF61\uFF9F"},
+      {"EUC-JP: 0x8E before a byte beyond katakana", "euc-jp", "\x8E\xE0z", u"\uFFFDz"},
+      {"EUC-JP: 0x8E before an ASCII byte", "euc-jp", "\x8Ez", u"\uFFFDz"},
+      {"EUC-JP: JIS X 0212 after 0x8F", "euc-jp", "\x8F\xB0\xA1", u"\u4E02"},
+      {"EUC-JP: JIS X 0212 cut short, then JIS X 0208 again", "euc-jp", "\x8F\xB0z\xB0\xA1", u"\uFFFDz\u4E9C"},
+      {"EUC-JP: a JIS X 0212 pointer without a character", "euc-jp", "\x8F\xA1\xA1", u"\uFFFD"},
+      {"EUC-JP: 0x8F and a lead byte at the end, one error", "euc-jp", "\x8F\xA1", u"\uFFFD"},
+      {"EUC-JP: a lead byte before '<'", "euc-jp", "\xA4<", u"\uFFFD<"},
+      {"EUC-JP: 0x80 and 0xFF are no lead bytes", "euc-jp", "\x80\xFF", u"\uFFFD\uFFFD"},
+
+      {"ISO-2022-JP: JIS X 0208 between escapes", "iso-2022-jp", "\x1B$B\x24\x22\x1B(B", u"\u3042"},
+      {"ISO-2022-JP: ESC $ @ is JIS X 0208 too", "iso-2022-jp", "\x1B$@\x24\x22", u"\u3042"},
+      {"ISO-2022-JP: Roman's yen sign and overline", "iso-2022-jp", "\\~\x1B(J\\~", u"\\~\u00A5\u203E"},
+      {"ISO-2022-JP: katakana's last byte and one beyond", "iso-2022-jp", "\x1B(I\x21\x5F\x60", u"\uFF61\uFF9F\uFFFD"},
+      {"ISO-2022-JP: an escape right after an escape", "iso-2022-jp", "\x1B(B\x1B(Ba", u"\uFFFDa"},
+      {"ISO-2022-JP: escapes with text between", "iso-2022-jp", "\x1B(Ba\x1B(Bb", u"ab"},
+      {"ISO-2022-JP: a switch that shows nothing before the next", "iso-2022-jp", "\x1B$B\x1B(B", u"\uFFFD"},
+      {"ISO-2022-JP: ESC before a byte that starts no escape", "iso-2022-jp", "\x1Bz", u"\uFFFDz"},
+      {"ISO-2022-JP: ESC $ before a byte that ends none, both read again", "iso-2022-jp", "\x1B$A", u"\uFFFD$A"},
+      {"ISO-2022-JP: a broken escape goes back to JIS X 0208", "iso-2022-jp", "\x1B$B\x1B%\x22", u"\uFFFD\u30A2"},
+      {"ISO-2022-JP: ESC at the end", "iso-2022-jp", "a\x1B", u"a\uFFFD"},
+      {"ISO-2022-JP: ESC ( at the end", "iso-2022-jp", "a\x1B(", u"a\uFFFD("},
+      {"ISO-2022-JP: a lead byte at the end", "iso-2022-jp", "\x1B$B\x30", u"\uFFFD"},
+      {"ISO-2022-JP: an escape cuts a character short", "iso-2022-jp", "\x1B$B\x30\x1B(Bz", u"\uFFFDz"},
+      {"ISO-2022-JP: a newline inside JIS X 0208", "iso-2022-jp", "\x1B$B\n", u"\uFFFD"},
+      {"ISO-2022-JP: shift out and a byte beyond ASCII", "iso-2022-jp", "\x0E\x80", u"\uFFFD\uFFFD"},
+      {"ISO-2022-JP: a pointer without a character", "iso-2022-jp", "\x1B$B\x29\x21", u"\uFFFD"},
+
+      {"Shift_JIS: 0x80 is U+0080, 0xA0 and 0xFD are none", "shift_jis", "\x80\xA0\xFD", u"\u0080\uFFFD\uFFFD"},
+      {"Shift_JIS: halfwidth katakana", "shift_jis", "\xA1\xDF", u"\uFF61\uFF9F"},
+      {"Shift_JIS: NEC's and IBM's rows", "shift_jis", "\x87\x40\xFA\x40", u"\u2460\u2170"},
+      {"Shift_JIS: the end-user-defined characters", "shift_jis", "\xF0\x40\xF9\xFC", u"\uE000\uE757"},
+      {"Shift_JIS: a lead byte before '<'", "shift_jis", "\x81<", u"\uFFFD<"},
+      {"Shift_JIS: a lead byte at the end", "shift_jis", "a\x81", u"a\uFFFD"},
+
+      {"EUC-KR: a pair without a character at the end", "euc-kr", "\xA2\xE8", u"\uFFFD"},
+      {"EUC-KR: a pair without a character keeps what follows", "euc-kr", "<Name>Pump\xA2\xE8</Name><Value>0",
+       u"<Name>Pump\uFFFD</Name><Value>0"},
+      {"EUC-KR: the Unified Hangul Code's first syllable", "euc-kr", "\x81\x41", u"\uAC02"},
+      {"EUC-KR: an ASCII trail in the range, without a character", "euc-kr", "\x81[", u"\uFFFD["},
+      {"EUC-KR: a lead byte before '<'", "euc-kr", "\xB0<", u"\uFFFD<"},
+      {"EUC-KR: a lead byte at the end", "euc-kr", "a\xB0", u"a\uFFFD"},
+      {"EUC-KR: 0x80 and 0xFF are no lead bytes", "euc-kr", "\x80\xFF", u"\uFFFD\uFFFD"},
+
+      {"iso-2022-kr is the replacement encoding", "iso-2022-kr", "\x1B$)C<a>1</a>", u"\uFFFD"},
+      {"hz-gb-2312 is the replacement encoding", "hz-gb-2312", "~{<a>1</a>", u"\uFFFD"},
+      {"the replacement encoding of nothing is nothing", "replacement", "", u""},
+
+      {"UTF-16LE: a surrogate pair", "utf-16le", "\x3D\xD8\x00\xDE"s, u"\U0001F600"},
+      {"UTF-16LE: a leading surrogate before a letter", "utf-16le", "\x00\xD8\x41\x00"s, u"\uFFFDA"},
+      {"UTF-16BE: a trailing surrogate alone", "utf-16be", "\xDC\x00\x00\x41"s, u"\uFFFDA"},
+      {"UTF-16BE: a leading surrogate before a pair", "utf-16be", "\xD8\x00\xD8\x00\xDC\x00"s, u"\uFFFD\U00010000"},
+      {"UTF-16LE: a leading surrogate at the end", "utf-16le", "A\0\x00\xD8"s, u"A\uFFFD"},
+      {"UTF-16LE: a leading surrogate and an odd byte, one error", "utf-16le", "\x00\xD8\x41"s, u"\uFFFD"},
+      {"a UTF-16LE byte order mark, then a surrogate alone", "utf-8", "\xFF\xFE\x00\xD8"s, u"\uFFFD"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(decodeBody(row.bytes, std::string("text/xml; charset=") + row.charset), row.text);
+  }
+}
+
+void appendBytes(std::string& bytes, std::initializer_list<std::uint32_t> values) {
+  for (const std::uint32_t value : values)
+    bytes += static_cast<char>(value);
+}
+
+// The bytes of every pointer an encoding can spell, one after the other as one body, against the digest
+// of what scripts/encoding-tables says the indexes give: each pointer's code point, or for a pointer
+// without one U+FFFD, and then a two-byte sequence's trail byte if it is ASCII. Big5's four pointers of
+// two code points and Shift_JIS's end-user-defined characters are among them.
+TEST(Decode, EveryMultiByteEncodingDecodesEveryPointerAsItsIndexSays) {
+  const std::map<std::string_view, std::uint64_t> digests = {
+#include "tests/multi_byte_digests.inc"
+  };
+  struct PointerSpace {
+    const char* name;
+    const char* charset;
+    std::string_view prefix; // ISO-2022-JP's switch to JIS X 0208
+    std::uint32_t pointers;
+    void (*append)(std::string& bytes, std::uint32_t pointer);
+  };
+  const PointerSpace spaces[] = {
+      {"gb18030 two bytes", "gb18030", "", 126 * 190,
+       [](std::string& bytes, std::uint32_t pointer) {
+         const std::uint32_t trail = pointer % 190;
+         appendBytes(bytes, {0x81 + pointer / 190, trail + (trail < 0x3F ? 0x40 : 0x41)});
+       }},
+      {"gb18030 four bytes", "gb18030", "", 126 * 10 * 126 * 10,
+       [](std::string& bytes, std::uint32_t pointer) {
+         appendBytes(bytes, {0x81 + pointer / 12600, 0x30 + pointer / 1260 % 10, 0x81 + pointer / 10 % 126,
+                             0x30 + pointer % 10});
+       }},
+      {"Big5", "big5", "", 126 * 157,
+       [](std::string& bytes, std::uint32_t pointer) {
+         const std::uint32_t trail = pointer % 157;
+         appendBytes(bytes, {0x81 + pointer / 157, trail + (trail < 0x3F ? 0x40 : 0x62)});
+       }},
+      {"EUC-JP jis0208", "euc-jp", "", 94 * 94,
+       [](std::string& bytes, std::uint32_t pointer) {
+         appendBytes(bytes, {0xA1 + pointer / 94, 0xA1 + pointer % 94});
+       }},
+      {"EUC-JP jis0212", "euc-jp", "", 94 * 94,
+       [](std::string& bytes, std::uint32_t pointer) {
+         appendBytes(bytes, {0x8F, 0xA1 + pointer / 94, 0xA1 + pointer % 94});
+       }},
+      {"ISO-2022-JP", "iso-2022-jp", "\x1B$B", 94 * 94,
+       [](std::string& bytes, std::uint32_t pointer) {
+         appendBytes(bytes, {0x21 + pointer / 94, 0x21 + pointer % 94});
+       }},
+      {"Shift_JIS", "shift_jis", "", 60 * 188,
+       [](std::string& bytes, std::uint32_t pointer) {
+         const std::uint32_t lead = pointer / 188;
+         const std::uint32_t trail = pointer % 188;
+         appendBytes(bytes, {lead + (lead < 0x1F ? 0x81 : 0xC1), trail + (trail < 0x3F ? 0x40 : 0x41)});
+       }},
+      {"EUC-KR", "euc-kr", "", 126 * 190,
+       [](std::string& bytes, std::uint32_t pointer) {
+         appendBytes(bytes, {0x81 + pointer / 190, 0x41 + pointer % 190});
+       }},
+  };
+  for (const PointerSpace& space : spaces) {
+    SCOPED_TRACE(space.name);
+    ASSERT_TRUE(digests.contains(space.name)) << "scripts/encoding-tables writes no digest of it";
+    std::string body(space.prefix);
+    for (std::uint32_t pointer = 0; pointer < space.pointers; ++pointer)
+      space.append(body, pointer);
+    const auto text = decodeBody(body, std::string("text/xml; charset=") + space.charset);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(digestOf(*text), digests.at(space.name));
   }
 }
 

@@ -112,6 +112,44 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
   }
 }
 
+// A module that speaks a legacy encoding: a pair of bytes without a character shows as one U+FFFD and the
+// tags after it stand; a body that ends inside such a pair, or one labelled with the replacement
+// encoding, is Error and spoils nothing.
+TEST_F(FaultTest, LegacyEncodedAnswersShowWhatTheStandardDecodes) {
+  const std::string document = statusDocument();
+  const std::string name = "<Name>DigitalInput 1</Name>";
+  const std::size_t at = document.find(name);
+  ASSERT_NE(at, std::string::npos);
+  const std::string before = document.substr(0, at);
+  const std::string after = document.substr(at + name.size());
+  struct Case {
+    const char* name;
+    std::string charset;
+    std::string body;
+    std::u16string decoded; // what the scan is to read
+    const char* status;
+    std::u16string shownName; // of digital input 1
+  };
+  const Case cases[] = {
+      {"a pair without a character in a name", "euc-kr", before + "<Name>Pump\xA2\xE8</Name>" + after,
+       utf16(before) + u"<Name>Pump\uFFFD</Name>" + utf16(after), "Success", u"Pump\uFFFD"},
+      {"a body that ends inside the pair", "euc-kr", before + "<Name>Pump\xA2\xE8", utf16(before) + u"<Name>Pump\uFFFD",
+       "Error", u"DigitalInput 1"},
+      {"the replacement encoding", "iso-2022-kr", document, u"\uFFFD", "Error", u"DigitalInput 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&c](const httplib::Request&, httplib::Response& response) {
+      response.set_content(c.body, "text/xml; charset=" + c.charset);
+    });
+    RecordingWindow twin;
+    twin.controls = documentControls();
+    updateValues(twin, c.decoded);
+    EXPECT_EQ(twin.controls.at(u"diName1"), ControlValue(c.shownName));
+    expectRefreshSurvives(server.port(), c.status, twin.controls);
+  }
+}
+
 TEST_F(FaultTest, ConnectionResetInMidBodyEndsInError) {
   ResettingServer server;
   expectRefreshSurvives(server.port(), "Error", "no complete answer: the connection ended early", documentControls());

@@ -28,9 +28,6 @@ bool replaceResolverConfiguration(const std::string& contents);
 /// In a private network: a name server on 127.0.0.1 port 53 that takes every query and answers none.
 bool startSilentNameServer();
 
-/// Whether the system's converters may lack a multi-byte encoding (Wine has no gb18030 or ISO-2022-JP).
-bool converterMayBeMissing();
-
 /// A TCP socket listening on a free port of 127.0.0.1, for a server that misbehaves below HTTP.
 class LoopbackListener {
 public:

@@ -138,9 +138,6 @@ long residentKiB() {
   return 0;
 }
 
-// glibc's iconv converts all six.
-bool converterMayBeMissing() { return false; }
-
 struct LoopbackListener::Socket : BoundSocket {};
 
 LoopbackListener::LoopbackListener() : socket_(std::make_unique<Socket>(Socket{bindLoopbackSocket()})) {

@@ -102,9 +102,6 @@ long residentKiB() {
   return static_cast<long>(counters.WorkingSetSize / 1024);
 }
 
-// Windows ships its code pages as optional parts, and Wine lacks some.
-bool converterMayBeMissing() { return true; }
-
 struct LoopbackListener::Socket : BoundSocket {
   bool open = true;
 };

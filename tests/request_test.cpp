@@ -305,6 +305,9 @@ TEST(Request, DecodesByTheCharsetLabel) {
       {"text/xml; charset=utf-8,", utf8, utf8Text},
       {"text/xml; charset=none", utf8, utf8Text},
       {"text/xml; charset=\"unicode-1-1-utf-8\"", utf8, utf8Text},
+      // A pair without a character is one U+FFFD, and the "<" after it still opens a tag.
+      {"text/xml; charset=euc-kr", "<Name>Pump\xA2\xE8</Name><Value>0", u"<Name>Pump\uFFFD</Name><Value>0"},
+      {"text/xml; charset=EUC-KR", "<Name>Pump\xA2\xE8", u"<Name>Pump\uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contentType);
