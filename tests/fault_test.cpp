@@ -128,14 +128,16 @@ TEST_F(FaultTest, LegacyEncodedAnswersShowWhatTheStandardDecodes) {
     std::string body;
     std::u16string decoded; // what the scan is to read
     const char* status;
+    const char* reason;
     std::u16string shownName; // of digital input 1
   };
   const Case cases[] = {
       {"a pair without a character in a name", "euc-kr", before + "<Name>Pump\xA2\xE8</Name>" + after,
-       utf16(before) + u"<Name>Pump\uFFFD</Name>" + utf16(after), "Success", u"Pump\uFFFD"},
+       utf16(before) + u"<Name>Pump\uFFFD</Name>" + utf16(after), "Success", "", u"Pump\uFFFD"},
       {"a body that ends inside the pair", "euc-kr", before + "<Name>Pump\xA2\xE8", utf16(before) + u"<Name>Pump\uFFFD",
-       "Error", u"DigitalInput 1"},
-      {"the replacement encoding", "iso-2022-kr", document, u"\uFFFD", "Error", u"DigitalInput 1"},
+       "Error", "not a status document: </DigitalInput1> is missing", u"DigitalInput 1"},
+      {"the replacement encoding", "iso-2022-kr", document, u"\uFFFD", "Error",
+       "not a status document: <DigitalInput1> is missing", u"DigitalInput 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +148,7 @@ TEST_F(FaultTest, LegacyEncodedAnswersShowWhatTheStandardDecodes) {
     twin.controls = documentControls();
     updateValues(twin, c.decoded);
     EXPECT_EQ(twin.controls.at(u"diName1"), ControlValue(c.shownName));
-    expectRefreshSurvives(server.port(), c.status, twin.controls);
+    expectRefreshSurvives(server.port(), c.status, c.reason, twin.controls);
   }
 }
 
