@@ -32,6 +32,8 @@ import pefile
 from desktop_session import START_SECONDS, CheckFailed, free_port, start
 
 TOTAL_SECONDS = 150
+# A start under Wine, on a machine that is busy, as windows-check allows for it.
+WINDOW_SECONDS = 60
 # The window has raised all a row gives rise to once the log has been still this long, with no exchange open.
 QUIET_SECONDS = 1.5
 ROW_SECONDS = 20
@@ -338,7 +340,7 @@ def check_session(args, report):
         client = start(stack, [*wine, args.client], env=environment, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$"],
-                                capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
+                                capture_output=True, text=True, timeout=WINDOW_SECONDS, check=True).stdout.split()[0]
         subprocess.run([*wine, args.first_request, TITLE], check=True, timeout=START_SECONDS)
         wait_for("the stand-in to record the window's element, the answer to the first request",
                  lambda: any(line.kind == "root" for line in recording.new_lines()))
