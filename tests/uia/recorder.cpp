@@ -8,6 +8,7 @@
 // it is a password box, its name, its value, and the new value or the notification's text.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
