@@ -110,10 +110,12 @@ def cases(relay_port, closed_port):
         Case("typing a password tells the mask", ["ctrl+a", Type(PASSWORD)],
              typed=Element("Edit", "Password", MASK * len(PASSWORD), True)),
         Case("Refresh notifies Success", ["Tab", "space"], exchanges=1, notified=["Success"]),
-        Case("a switch the module accepts ends On", ["Tab", "space"], exchanges=1, notified=["Success"], box="Pump",
-             ends="On"),
-        Case("a switch the module refuses ends Off", ["Tab", "space"], exchanges=1, notified=["Success"], box="Fan",
-             ends="Off"),
+        # A reader reads a box's state after the exchange, as the module left it; the notification tells the
+        # outcome of the switch itself.
+        Case("a switch the module accepts ends On", ["Tab", "space"], exchanges=1,
+             notified=["Success. Pump checked"], box="Pump", ends="On"),
+        Case("a switch the module refuses ends Off", ["Tab", "space"], exchanges=1,
+             notified=["Success. Fan not checked"], box="Fan", ends="Off"),
         Case("a PWM box is read whole", ["Tab"] * 15, focus=Element("Edit", "Dimmer", "512")),
         Case("an out-of-range PWM value is notified", ["ctrl+a", Type("2000"), "Tab", "Tab", "space"],
              notified=[out_of_range]),
@@ -121,7 +123,8 @@ def cases(relay_port, closed_port):
         Case("an empty PWM box is notified", ["shift+Tab", "shift+Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "space"],
              notified=["Empty field(s)."]),
         Case("a Refresh that fails notifies Error",
-             ["Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"], notified=["Error"]),
+             ["Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
+             notified=["Error. no connection: refused or unreachable"]),
     ]
 
 
