@@ -65,10 +65,10 @@ def start_display(stack):
     return ":" + number.decode().strip()
 
 
-def start_simulator(stack, program, port, *options):
+def start_simulator(stack, program, port, *options, steady=True):
     # Steady inputs, so that what the check reads is what the client showed.
-    simulator = start(stack, [program, "--address", "127.0.0.1", "--port", str(port), "--steady", *options],
-                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    command = [program, "--address", "127.0.0.1", "--port", str(port), *(["--steady"] if steady else []), *options]
+    simulator = start(stack, command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if "serving" not in simulator.stdout.readline():
         raise CheckFailed(f"the simulator did not start on port {port}")
     return simulator

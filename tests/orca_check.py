@@ -24,12 +24,13 @@ import time
 from desktop_session import (START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display,
                              start_simulator)
 
-TOTAL_SECONDS = 100
+TOTAL_SECONDS = 160
 # Orca has spoken all a row gives rise to once it has been silent this long.
 QUIET_SECONDS = 1.2
 ROW_SECONDS = 15
 PASSWORD = "admin"
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
+# Orca writes a voice after what it speaks, or a list of them for what it speaks of flat review.
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\}|\[.*\])?$")
 # Orca speaks to a synthesizer that says nothing (the command true), with ALSA's null device as its
 # audio, since speech-dispatcher does not start without a module that opens one: the check reads Orca's
 # debug file, and no voice, synthesizer or sound server of the machine takes part.
@@ -52,15 +53,21 @@ class Case:
     hear: list = dataclasses.field(default_factory=list)  # each in an utterance, in this order
     never: list = dataclasses.field(default_factory=list)  # in no utterance
     unsaid: list = dataclasses.field(default_factory=list)  # no utterance is exactly this
+    once: list = dataclasses.field(default_factory=list)  # in exactly one utterance
     ends_checked: bool = None  # what the last utterance of a box's state tells
+    changes: str = None  # a pattern whose group, heard at least twice, was last heard otherwise than first
+    # Each key only once Orca has said what the one before gave: a key pressed while Orca is busy with
+    # flat review reaches the window instead, where an arrow moves the focus.
+    one_by_one: bool = False
 
 
 def cases(port, closed_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
     # PWM 1, PWM 2 and Update, and wraps.
     return [
-        Case("the address box is read whole", [], hear=["IP text", "127.0.0.1"]),
-        Case("the port box is read whole", ["Tab"], hear=["Port text", "7171"]),
+        Case("the address box is read whole", [], hear=["Kalvoro HTTP frame", "IP text", "127.0.0.1"]),
+        Case("the port box is read whole, once, and the address box left without a word", ["Tab"],
+             hear=["Port text", "7171"], once=["7171"], never=["unselected"]),
         Case("the simulator's port typed", ["ctrl+a", Type(str(port))]),
         Case("the password box tells its mask, not the password", ["Tab"], hear=["Password password text"],
              never=[PASSWORD]),
@@ -70,10 +77,18 @@ def cases(port, closed_port):
              unsaid=list(PASSWORD)),
         Case("Refresh announces Success where the focus stays", ["Tab", "space"],
              hear=["Refresh push button", "Success"]),
+        Case("where am I tells the window", ["Insert+KP_Enter"], hear=["Kalvoro HTTP"]),
+        Case("and, asked twice, its status", ["Insert+KP_Enter", "Insert+KP_Enter"],
+             hear=["statusbar", "Success", "status"]),
         Case("a switch the module accepts ends checked", ["Tab", "space"], hear=["Pump check box", "Success"],
              ends_checked=True),
         Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", "Success"],
              ends_checked=False),
+        # Flat review from the box of output 2: its row of the window, whose last value is analog input 2's.
+        Case("flat review tells a value and, asked, what it is", ["KP_Up"] + ["KP_Right"] * 8 + ["Insert+KP_Begin"],
+             hear=["2 Fan", "Room", "analog input 2, value"], one_by_one=True),
+        Case("flat review reads the values of the latest answer", ["KP_Up", "space", "KP_Up"],
+             changes=r"Room (\S+) °C", one_by_one=True),
         Case("a PWM box is read whole", ["Tab"] * 15, hear=["Dimmer text", "512"]),
         Case("an out-of-range PWM value is announced", ["ctrl+a", Type("2000"), "Tab", "Tab", "space"],
              hear=["Dimmer Value Should be Between 0 and 1023"]),
@@ -82,7 +97,8 @@ def cases(port, closed_port):
              hear=["Empty field(s)."]),
         Case("an empty box tells it is empty", ["shift+Tab", "shift+Tab"], hear=["Dimmer text", "blank"]),
         Case("a Refresh that fails announces Error",
-             ["Tab", "Tab", "Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"], hear=["Error"]),
+             ["Tab", "Tab", "Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
+             hear=["Error", "no connection: refused or unreachable"]),
     ]
 
 
@@ -152,6 +168,12 @@ def faults(case, heard):
         found.append(f"did not hear {case.hear} in that order")
     found += [f"heard '{phrase}'" for phrase in case.never if any(phrase in said for said in heard)]
     found += [f"heard '{said}' alone" for said in heard if said.strip() in case.unsaid]
+    found += [f"heard '{phrase}' {count} times" for phrase in case.once
+              if (count := sum(phrase in said for said in heard)) != 1]
+    if case.changes:
+        values = [match.group(1) for said in heard if (match := re.search(case.changes, said))]
+        if len(values) < 2 or values[-1] == values[0]:
+            found.append(f"heard {values} for {case.changes}")
     if case.ends_checked is not None:
         states = [said for said in heard if "checked" in said]
         if not states:
@@ -210,7 +232,8 @@ def check_session(args, report):
     with contextlib.ExitStack() as stack:
         display = start_display(stack)
         port = free_port()
-        start_simulator(stack, args.simulator, port, "--lock-output", "2")
+        # Inputs that change with every answer, so that a value read anew can be told from an old one.
+        start_simulator(stack, args.simulator, port, "--lock-output", "2", steady=False)
         # Orca and speech-dispatcher keep their settings in the session's private home.
         home = os.environ["HOME"]
         environment = dict(os.environ, DISPLAY=display)
@@ -239,8 +262,10 @@ def check_session(args, report):
         failed = 0
         rows = cases(port, free_port())
         for case in rows:
-            press(display, case.keys)
-            heard = speech.until_quiet()
+            heard = []
+            for keys in [[key] for key in case.keys] if case.one_by_one else [case.keys]:
+                press(display, keys)
+                heard += speech.until_quiet()
             found = faults(case, heard)
             if found:
                 failed += 1
