@@ -6,10 +6,13 @@
 
 #include "window/form1.h"
 
+#include "window/announcement.h"
+
 #include "link/decode.h"
 #include "link/scan.h"
 #include "sim/module.h"
 #include "sim/simulator.h"
+#include "tests/documents.h"
 #include "tests/recording_window.h"
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
@@ -17,6 +20,7 @@
 #include <QAccessible>
 #include <QAccessibleBridge>
 #include <QAccessibleBridgePlugin>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +70,13 @@ std::string detailOf(QAccessibleEvent* event, QAccessibleInterface* accessible) 
   case QAccessible::StateChanged:
     // As the AT-SPI bridge does, which reads the state when it sends the event.
     return accessible && accessible->state().checked ? "checked" : "not checked";
+  // What the routes to a UI Automation notification carry.
+  case QAccessible::ValueChanged:
+    return static_cast<QAccessibleValueChangeEvent*>(event)->value().toString().toStdString();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  case QAccessible::Announcement:
+    return static_cast<QAccessibleAnnouncementEvent*>(event)->message().toStdString();
+#endif
   default:
     return {};
   }
@@ -332,46 +343,126 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     std::function<void()> run;
     std::vector<std::string> renamed;
     std::size_t renamedBoxes;
+    // What a notification that carries a text tells: UI Automation's, which has no other way to hear the
+    // reason of an Error or the outcome of a switch.
+    std::string announcement;
   };
   const Case cases[] = {
-      {"a Refresh that succeeds", [this] { press("refreshButton"); }, {"Connecting...", "Success"}, 16 + 2},
+      {"a Refresh that succeeds", [this] { press("refreshButton"); }, {"Connecting...", "Success"}, 16 + 2, "Success"},
       {"a Refresh that fails",
        [this] {
          setPort(closedPort());
          press("refreshButton");
        },
        {"Connecting...", "Error"},
-       0},
+       0,
+       "Error. no connection: refused or unreachable"},
       {"a refused PWM value",
        [this] {
          control<QLineEdit>("pwmValue1")->clear();
          press("updateButton");
        },
        {"Empty field(s)."},
-       0},
-      {"the same refusal again, whose text does not change", [this] { press("updateButton"); }, {}, 0},
+       0,
+       "Empty field(s)."},
+      {"the same refusal again, whose text does not change",
+       [this] { press("updateButton"); },
+       {},
+       0,
+       "Empty field(s)."},
       {"a Refresh whose names are those the boxes have",
        [this] {
          setPort(port);
          press("refreshButton");
        },
        {"Connecting...", "Success"},
-       0},
+       0,
+       "Success"},
+      {"an output switched",
+       [this] { act("doValue1", QAccessibleActionInterface::toggleAction()); },
+       {"Connecting...", "Success"},
+       0,
+       "Success. Pump checked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     heard.clear();
     c.run();
     EXPECT_EQ(names(heardFor("statusLabel", QAccessible::NameChanged)), c.renamed);
-    // Screen readers pass over a status line's change of name; they speak a notification that is shown,
-    // once for each command, with the text it ends on.
-    const std::vector<HeardEvent> shown = heardFor("statusLabel", QAccessible::ObjectShow);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front().name, status().toStdString());
+    // Screen readers pass over a status line's change of name; they speak an announcement, once for each
+    // command, with the text it ends on.
+    const std::vector<HeardEvent> announced = heardFor("statusLabel", accessibility::kAnnouncementEvent);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.front().name, status().toStdString());
+    if (accessibility::kAnnouncementEvent != QAccessible::ObjectShow) {
+      EXPECT_EQ(announced.front().detail, c.announcement);
+    }
     EXPECT_EQ(heardFor("doValue", QAccessible::NameChanged).size() +
                   heardFor("pwmValue", QAccessible::NameChanged).size(),
               c.renamedBoxes);
   }
+}
+
+// Where screen readers look: the window is a frame with a title, the status line stands in a status bar,
+// and the module's texts are cells, which they speak with what each one is.
+TEST_F(AccessibilityTest, TheWindowIsAFrameWithItsStatusInAStatusBarAndItsTextsCells) {
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), "Kalvoro HTTP");
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(control("statusLabel"));
+  ASSERT_NE(status->parent(), nullptr);
+  EXPECT_EQ(status->parent()->role(), QAccessible::StatusBar);
+  EXPECT_EQ(status->parent()->parent()->role(), QAccessible::Window);
+  for (const auto& [name, property] : scannedControls()) {
+    if (property != Property::Caption)
+      continue;
+    SCOPED_TRACE(ascii(name));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control(ascii(name).c_str()))->role(), QAccessible::Cell);
+  }
+}
+
+// Screen readers keep the texts they have read; each change tells what went and what came, so that they
+// read what the window shows.
+TEST_F(AccessibilityTest, AChangedTextTellsWhatItReplaced) {
+  refresh();
+  ASSERT_EQ(status(), "Success");
+  auto* count = control<QLabel>("diCount1");
+  const std::string before = count->text().toStdString();
+  heard.clear();
+  // The simulator's inputs change with every answer.
+  do
+    refresh();
+  while (count->text().toStdString() == before && sent().size() < 10);
+  ASSERT_NE(count->text().toStdString(), before);
+  const std::vector<HeardEvent> updated = heardFor("diCount1", QAccessible::TextUpdated);
+  ASSERT_FALSE(updated.empty());
+  EXPECT_TRUE(updated.front().detail.starts_with(before + "|")) << updated.front().detail;
+  EXPECT_TRUE(updated.back().detail.ends_with("|" + count->text().toStdString())) << updated.back().detail;
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(count)->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), count->text());
+  EXPECT_FALSE(text->characterRect(0).isEmpty());
+  // The status line's texts too.
+  EXPECT_FALSE(heardFor("statusLabel", QAccessible::TextUpdated).empty());
+}
+
+// An edit box selects its text as it takes the focus, and deselects it as it loses it: screen readers
+// hear of its selection only while they know it has the focus, or they read it twice and say "unselected".
+TEST_F(AccessibilityTest, AnEditBoxTellsItsSelectionOnlyWithTheFocus) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  control("ipTextBox")->setFocus();
+  heard.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  std::vector<std::pair<std::string, QAccessible::Event>> told;
+  for (const HeardEvent& event : heard)
+    if (event.type == QAccessible::Focus || event.type == QAccessible::TextSelectionChanged ||
+        event.type == QAccessible::TextCaretMoved)
+      told.emplace_back(event.control, event.type);
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, QAccessible::Event>>{{"portTextBox", QAccessible::Focus},
+                                                                           {"passwordTextBox", QAccessible::Focus}}));
 }
 
 TEST_F(AccessibilityTest, APasswordBoxTellsOnlyItsMaskWhateverIsTyped) {
