@@ -21,6 +21,8 @@
 namespace accessibility {
 namespace {
 
+bool isBidiControl(QChar c) { return kalvoro::isBidiControl(c.unicode()); }
+
 // Where the character at `offset` of a one-line text painted into `area` of the widget stands on the screen.
 QRect characterRectOf(const QWidget* widget, const QString& text, int offset, const QRect& area,
                       Qt::Alignment alignment) {
@@ -288,12 +290,6 @@ void install() {
   }();
   (void)installed;
 }
-
-namespace {
-
-bool isBidiControl(QChar c) { return kalvoro::isBidiControl(c.unicode()); }
-
-} // namespace
 
 void ModuleText::paintEvent(QPaintEvent* event) {
   const QString sent = text();

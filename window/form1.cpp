@@ -268,17 +268,17 @@ std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::h
 
 void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
 
-void Form1::carryOut(std::function<void()> request) {
-  requests_.push_back(std::move(request));
-  if (running_)
+void Form1::carryOut(std::function<void()> action) {
+  waiting_.push_back(std::move(action));
+  if (carryingOut_)
     return;
-  running_ = true;
-  while (!requests_.empty()) {
-    const std::function<void()> next = std::move(requests_.front());
-    requests_.pop_front();
+  carryingOut_ = true;
+  while (!waiting_.empty()) {
+    const std::function<void()> next = std::move(waiting_.front());
+    waiting_.pop_front();
     next();
   }
-  running_ = false;
+  carryingOut_ = false;
 }
 
 void Form1::runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched) {

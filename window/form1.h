@@ -62,7 +62,7 @@ private:
   void updatePwm();
   /// Carries out what the operator asked for, at once or, while a command runs, after it and after
   /// everything asked for before: one command at a time, in the order given, none inside another.
-  void carryOut(std::function<void()> request);
+  void carryOut(std::function<void()> action);
   /// The cycle every command runs: in-progress text, event pump, exchange, scan, announcement, which
   /// for an output switch tells the box's state at the end.
   void runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched = nullptr);
@@ -80,7 +80,8 @@ private:
   /// Every named control by its object name, for the scan's writes.
   QHash<QString, QWidget*> controls_;
   bool userClick_ = false;
-  std::deque<std::function<void()>> requests_;
-  bool running_ = false;
+  /// What the operator asked for while a command ran, in order.
+  std::deque<std::function<void()>> waiting_;
+  bool carryingOut_ = false;
   kalvoro::Timeouts timeouts_;
 };
