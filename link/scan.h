@@ -13,8 +13,9 @@ namespace kalvoro {
 inline constexpr std::size_t kMaxScanPosition = 32767;
 
 /// Writes the 34 channels of the status document into the window's controls, in the order of the
-/// groups digital inputs, analog inputs, outputs, PWM. On any failure the status becomes "Error"
-/// and the controls written so far keep their new contents. Always leaves userClick true.
+/// groups digital inputs, analog inputs, outputs, PWM, each field taken from inside its channel's
+/// element. On any failure the status becomes "Error", with what is wrong with the document as its
+/// reason, and the controls written so far keep their new contents. Always leaves userClick true.
 void updateValues(WindowOperations& window, std::u16string_view sourceString);
 
 } // namespace kalvoro
