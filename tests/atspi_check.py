@@ -127,6 +127,15 @@ class Window:
         raise CheckFailed(f"no {role.value_nick} is named '{name}'")
 
 
+def start_client(stack, program, display):
+    """Starts the client with Qt's AT-SPI bridge on; its process, its environment and its window."""
+    environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    client = start(stack, [program], env=environment, stderr=subprocess.DEVNULL)
+    app = wait_for("the client on the AT-SPI bus", lambda: application(os.path.basename(program)), START_SECONDS)
+    window = wait_for("the client's window", lambda: Window(app) if app.get_child_count() else None, START_SECONDS)
+    return client, environment, window
+
+
 def wait_for_status(status, text):
     wait_for(f"the status line to read {text}", lambda: fresh(status).get_name() == text)
 
@@ -137,13 +146,7 @@ def check_session(args, expect):
         display = start_display(stack)
         port = free_port()
         start_simulator(stack, args.simulator, port)
-        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        client = start(stack, [args.client], env=environment, stderr=subprocess.DEVNULL)
-
-        app = wait_for("the client on the AT-SPI bus", lambda: application(os.path.basename(args.client)),
-                       START_SECONDS)
-        window = wait_for("the client's window", lambda: Window(app) if app.get_child_count() else None,
-                          START_SECONDS)
+        client, _, window = start_client(stack, args.client, display)
         status = window.described("status")
         port_box = window.named("Port", Atspi.Role.TEXT)
         refresh = window.named("Refresh", Atspi.Role.PUSH_BUTTON)

@@ -74,6 +74,37 @@ def start_simulator(stack, program, port, *options, steady=True):
     return simulator
 
 
+def focus_client_window(environment):
+    """Gives the client's window the keyboard focus, once it is shown, so that keys pressed go to it."""
+    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
+                            capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, check=True, timeout=START_SECONDS)
+
+
+def run_rows(name, seconds, session, passed):
+    """Runs session(report), which checks rows and gives how many failed and how many there were, within the
+    time given; every failure is reported as `name: ...`, and `passed` after the number of rows when all
+    passed. Returns the exit status."""
+
+    def out_of_time(signum, frame):
+        raise CheckFailed(f"the check took longer than {seconds} s")
+
+    def report(line):
+        print(f"{name}: {line}", file=sys.stderr)
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(seconds)
+    try:
+        failed, rows = session(report)
+    except (CheckFailed, subprocess.SubprocessError) as failure:
+        report(str(failure))
+        return 1
+    if failed:
+        return 1
+    print(f"{name}: {rows} {passed}")
+    return 0
+
+
 def pid_namespace():
     """The command that runs a program as the first process of a PID namespace of its own, with its own
     /proc; when it, or the unshare that started it, ends, everything else in the namespace is killed.

@@ -14,14 +14,14 @@ import argparse
 import contextlib
 import dataclasses
 import os
-import signal
 import subprocess
 import sys
 import threading
 import time
 
-from atspi_check import Window, application, checked, fresh, wait_for
-from desktop_session import START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display
+from atspi_check import checked, fresh, start_client, wait_for
+from desktop_session import (CheckFailed, focus_client_window, free_port, run_in_own_session, run_rows, start_display,
+                             start_simulator)
 
 import gi
 
@@ -93,22 +93,11 @@ def check_session(args, report):
     with contextlib.ExitStack() as stack:
         display = start_display(stack)
         port = free_port()
-        simulator = start(stack, [args.simulator, "--address", "127.0.0.1", "--port", str(port), "--steady",
-                                  "--fault", "slow"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        if "serving" not in simulator.stdout.readline():
-            raise CheckFailed(f"the simulator did not start on port {port}")
-        requests = Requests(simulator)
-        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        client = start(stack, [args.client], env=environment, stderr=subprocess.DEVNULL)
-        app = wait_for("the client on the AT-SPI bus", lambda: application(os.path.basename(args.client)),
-                       START_SECONDS)
-        window = wait_for("the client's window", lambda: Window(app) if app.get_child_count() else None,
-                          START_SECONDS)
+        requests = Requests(start_simulator(stack, args.simulator, port, "--fault", "slow"))
+        client, environment, window = start_client(stack, args.client, display)
         Atspi.EditableText.set_text_contents(window.named("Port", Atspi.Role.TEXT), str(port))
         # The keys go to the window that has the focus, and there to the control that has it.
-        shown = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
-                               capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", shown], env=environment, check=True, timeout=START_SECONDS)
+        focus_client_window(environment)
         boxes = {str(n): window.described(f"output {n}") for n in range(1, 4)}
         starts = {"output 1": boxes["1"], "Refresh": window.named("Refresh", Atspi.Role.PUSH_BUTTON)}
 
@@ -143,33 +132,16 @@ def check_session(args, report):
         return failed, len(CASES)
 
 
-def check(args):
-    def out_of_time(signum, frame):
-        raise CheckFailed(f"the check took longer than {TOTAL_SECONDS} s")
-
-    def report(line):
-        print(f"input: {line}", file=sys.stderr)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(TOTAL_SECONDS)
-    try:
-        failed, rows = check_session(args, report)
-    except (CheckFailed, subprocess.SubprocessError) as failure:
-        report(str(failure))
-        return 1
-    if failed:
-        return 1
-    print(f"input: {rows} rows of keys carried out in order")
-    return 0
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--client", required=True, help="the kalvoro program")
     parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
     parser.add_argument("--verbose", action="store_true", help="show what was sent for every row")
     args = parser.parse_args()
-    return run_in_own_session("input", __file__, lambda: check(args), [args.client, args.simulator])
+    return run_in_own_session("input", __file__,
+                              lambda: run_rows("input", TOTAL_SECONDS, lambda report: check_session(args, report),
+                                               "rows of keys carried out in order"),
+                              [args.client, args.simulator])
 
 
 if __name__ == "__main__":

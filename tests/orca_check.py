@@ -15,14 +15,13 @@ import dataclasses
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import time
 
-from desktop_session import (START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display,
-                             start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, focus_client_window, free_port, run_in_own_session, run_rows,
+                             start, start_display, start_simulator)
 
 TOTAL_SECONDS = 160
 # Orca has spoken all a row gives rise to once it has been silent this long.
@@ -254,10 +253,7 @@ def check_session(args, report):
             raise CheckFailed(f"Orca ended at once, with status {orca.returncode}: {last_line(output)}")
 
         client = start(stack, [args.client], env=dict(environment, QT_QPA_PLATFORM="xcb"), stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
-                                capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, check=True,
-                       timeout=START_SECONDS)
+        focus_client_window(environment)
 
         failed = 0
         rows = cases(port, free_port())
@@ -277,26 +273,6 @@ def check_session(args, report):
         return failed, len(rows)
 
 
-def check(args):
-    def out_of_time(signum, frame):
-        raise CheckFailed(f"the check took longer than {TOTAL_SECONDS} s")
-
-    def report(line):
-        print(f"orca: {line}", file=sys.stderr)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(TOTAL_SECONDS)
-    try:
-        failed, rows = check_session(args, report)
-    except (CheckFailed, subprocess.SubprocessError) as failure:
-        report(str(failure))
-        return 1
-    if failed:
-        return 1
-    print(f"orca: {rows} rows heard as they should be")
-    return 0
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--client", required=True, help="the kalvoro program")
@@ -304,7 +280,10 @@ def main():
     parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_ORCA_VERBOSE")),
                         help="show what Orca spoke for every row (also with KALVORO_ORCA_VERBOSE set)")
     args = parser.parse_args()
-    return run_in_own_session("orca", __file__, lambda: check(args), [args.client, args.simulator])
+    return run_in_own_session("orca", __file__,
+                              lambda: run_rows("orca", TOTAL_SECONDS, lambda report: check_session(args, report),
+                                               "rows heard as they should be"),
+                              [args.client, args.simulator])
 
 
 if __name__ == "__main__":
