@@ -3,7 +3,7 @@
 # build tree, so that they run there (the tests under Wine), and installed beside them, for the zip
 # and the installer.
 set(KALVORO_QT_LIBRARIES Qt6::Core Qt6::Gui Qt6::Widgets)
-set(KALVORO_QT_PLUGINS platforms/Qt6::QWindowsIntegrationPlugin styles/Qt6::QWindowsVistaStylePlugin)
+set(KALVORO_QT_PLUGINS platforms/Qt6::QWindowsIntegrationPlugin styles/Qt6::QModernWindowsStylePlugin)
 set(KALVORO_TEST_LIBRARIES)
 if(KALVORO_BUILD_TESTS)
   # The window's tests run offscreen, with QTest.
