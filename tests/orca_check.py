@@ -39,7 +39,8 @@ class Type:
 class Case:
     name: str
     keys: list
-    hear: list = dataclasses.field(default_factory=list)  # each in an utterance, in this order
+    hear: list = dataclasses.field(default_factory=list)  # each in an utterance, in this order; a tuple is
+    # the words of different Orca releases for one thing, any of which will do
     never: list = dataclasses.field(default_factory=list)  # in no utterance
     unsaid: list = dataclasses.field(default_factory=list)  # no utterance is exactly this
     ends_checked: bool = None  # what the last utterance of a box's state tells
@@ -59,7 +60,7 @@ def cases(port, closed_port):
         Case("deleting from it echoes the mask", ["BackSpace", Type(PASSWORD[-1])], hear=["●"], never=[PASSWORD],
              unsaid=list(PASSWORD)),
         Case("Refresh announces Success where the focus stays", ["Tab", "space"],
-             hear=["Refresh push button", "Success"]),
+             hear=[("Refresh push button", "Refresh button"), "Success"]),
         Case("a switch the module accepts ends checked", ["Tab", "space"], hear=["Pump check box", "Success"],
              ends_checked=True),
         Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", "Success"],
@@ -128,7 +129,8 @@ def press(display, keys):
 def in_order(heard, phrases):
     position = 0
     for phrase in phrases:
-        while position < len(heard) and phrase not in heard[position]:
+        wordings = phrase if isinstance(phrase, tuple) else (phrase,)
+        while position < len(heard) and not any(wording in heard[position] for wording in wordings):
             position += 1
         if position == len(heard):
             return False
