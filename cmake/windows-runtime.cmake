@@ -3,7 +3,7 @@
 # build tree, so that they run there (the tests under Wine), and installed beside them, for the zip
 # and the installer.
 set(KALVORO_QT_LIBRARIES Qt6::Core Qt6::Gui Qt6::Widgets)
-set(KALVORO_QT_PLUGINS platforms/Qt6::QWindowsIntegrationPlugin styles/Qt6::QWindowsVistaStylePlugin)
+set(KALVORO_QT_PLUGINS platforms/Qt6::QWindowsIntegrationPlugin styles/Qt6::QModernWindowsStylePlugin)
 set(KALVORO_TEST_LIBRARIES)
 if(KALVORO_BUILD_TESTS)
   # The window's tests run offscreen, with QTest.
@@ -44,7 +44,10 @@ foreach(plugin ${KALVORO_QT_PLUGINS})
   list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${runtime}/${folder}
     COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${runtime}/${folder}/$<TARGET_FILE_NAME:${target}> $<TARGET_FILE:${target}>)
   if(NOT target STREQUAL "Qt6::QOffscreenIntegrationPlugin")
-    install(FILES ${runtime}/${folder}/$<TARGET_FILE_NAME:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
+    # Written as CMake would read it ("platforms", not "./platforms").
+    set(destination ${CMAKE_INSTALL_BINDIR}/${folder})
+    cmake_path(NORMAL_PATH destination)
+    install(FILES ${runtime}/${folder}/$<TARGET_FILE_NAME:${target}> DESTINATION ${destination})
   endif()
 endforeach()
 add_custom_target(kalvoro_runtime ALL ${copies} VERBATIM)

@@ -114,10 +114,11 @@ int main(int argc, char** argv) {
   }
   const bool ipv6 = options.address.find(':') != std::string::npos;
   std::cout << "kalvoro-sim: serving http://" << (ipv6 ? "[" + options.address + "]" : options.address) << ":" << *port
-            << "/current_state.xml (Ctrl+C stops)" << std::endl;
+            << "/current_state.xml (Ctrl+C stops)\n"
+            << std::flush;
 
   stopRequests.wait();
   simulator.stop();
-  std::cout << "kalvoro-sim: stopped" << std::endl;
+  std::cout << "kalvoro-sim: stopped\n" << std::flush;
   return 0;
 }

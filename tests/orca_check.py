@@ -49,7 +49,8 @@ class Type:
 class Case:
     name: str
     keys: list
-    hear: list = dataclasses.field(default_factory=list)  # each in an utterance, in this order
+    hear: list = dataclasses.field(default_factory=list)  # each in an utterance, in this order; a tuple is
+    # the words of different Orca releases for one thing, any of which will do
     never: list = dataclasses.field(default_factory=list)  # in no utterance
     unsaid: list = dataclasses.field(default_factory=list)  # no utterance is exactly this
     once: list = dataclasses.field(default_factory=list)  # in exactly one utterance
@@ -75,7 +76,7 @@ def cases(port, closed_port):
         Case("deleting from it echoes the mask", ["BackSpace", Type(PASSWORD[-1])], hear=["●"], never=[PASSWORD],
              unsaid=list(PASSWORD)),
         Case("Refresh announces Success where the focus stays", ["Tab", "space"],
-             hear=["Refresh push button", "Success"]),
+             hear=[("Refresh push button", "Refresh button"), "Success"]),
         Case("where am I tells the window", ["Insert+KP_Enter"], hear=["Kalvoro HTTP"]),
         Case("and, asked twice, its status", ["Insert+KP_Enter", "Insert+KP_Enter"],
              hear=["statusbar", "Success", "status"]),
@@ -153,7 +154,8 @@ def press(display, keys):
 def in_order(heard, phrases):
     position = 0
     for phrase in phrases:
-        while position < len(heard) and phrase not in heard[position]:
+        wordings = phrase if isinstance(phrase, tuple) else (phrase,)
+        while position < len(heard) and not any(wording in heard[position] for wording in wordings):
             position += 1
         if position == len(heard):
             return False
