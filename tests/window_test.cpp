@@ -597,7 +597,7 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
     control<QLineEdit>("pwmValue1")->setText("2000");
     QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
     EXPECT_EQ(status(), c.status);
-    const QString shown = control<accessibility::StatusLine>("statusLabel")->shown();
+    const QString shown = dynamic_cast<accessibility::StatusLine*>(control<QLabel>("statusLabel"))->shown();
     EXPECT_TRUE(shown.endsWith(range)) << shown.toStdString();
   }
 }
