@@ -54,7 +54,7 @@ class Case:
     never: list = dataclasses.field(default_factory=list)  # in no utterance
     unsaid: list = dataclasses.field(default_factory=list)  # no utterance is exactly this
     once: list = dataclasses.field(default_factory=list)  # in exactly one utterance
-    ends_checked: bool = None  # what the last utterance of a box's state tells
+    ends_checked: bool = None  # what the last utterance of a box's state, from the outcome on, tells
     changes: str = None  # a pattern whose group, heard at least twice, was last heard otherwise than first
     # Each key only once Orca has said what the one before gave: a key pressed while Orca is busy with
     # flat review reaches the window instead, where an arrow moves the focus.
@@ -79,7 +79,7 @@ def cases(port, closed_port):
              hear=[("Refresh push button", "Refresh button"), "Success"]),
         Case("where am I tells the window", ["Insert+KP_Enter"], hear=["Kalvoro HTTP"]),
         Case("and, asked twice, its status", ["Insert+KP_Enter", "Insert+KP_Enter"],
-             hear=["statusbar", "Success", "status"]),
+             hear=[("statusbar", "status bar"), "Success"]),
         Case("a switch the module accepts ends checked", ["Tab", "space"], hear=["Pump check box", "Success"],
              ends_checked=True),
         Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", "Success"],
@@ -152,14 +152,17 @@ def press(display, keys):
 
 
 def in_order(heard, phrases):
+    """Whether each phrase, or one of a tuple's wordings, was heard after the one before it: later in the
+    same utterance, as one Orca says it, or in a later one, as another does."""
+    spoken = "\n".join(heard)
     position = 0
     for phrase in phrases:
-        wordings = phrase if isinstance(phrase, tuple) else (phrase,)
-        while position < len(heard) and not any(wording in heard[position] for wording in wordings):
-            position += 1
-        if position == len(heard):
+        found = [(at, len(wording)) for wording in (phrase if isinstance(phrase, tuple) else (phrase,))
+                 if (at := spoken.find(wording, position)) >= 0]
+        if not found:
             return False
-        position += 1
+        at, length = min(found)
+        position = at + length
     return True
 
 
@@ -176,9 +179,11 @@ def faults(case, heard):
         if len(values) < 2 or values[-1] == values[0]:
             found.append(f"heard {values} for {case.changes}")
     if case.ends_checked is not None:
-        states = [said for said in heard if "checked" in said]
+        # Told with the command's outcome or after it, not only as the box took the focus.
+        outcome = next((i for i, said in enumerate(heard) if "Success" in said), len(heard))
+        states = [said for said in heard[outcome:] if "checked" in said]
         if not states:
-            found.append("heard no state of the box")
+            found.append("heard no state of the box with the outcome or after it")
         elif ("not checked" not in states[-1]) != case.ends_checked:
             found.append(f"ended on '{states[-1]}'")
     return found

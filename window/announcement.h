@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// How screen readers are made to speak a status at once, wherever the focus is: the one thing in which
-// the platforms' accessibility bridges differ for this window, chosen by the build.
+// How screen readers are made to speak a status at once, wherever the focus is.
 #pragma once
 
 #include <QAccessible>
@@ -12,9 +11,9 @@ namespace accessibility {
 /// The event that raiseAnnouncement sends.
 extern const QAccessible::Event kAnnouncementEvent;
 
-/// Has screen readers speak the status line `line` now. Over AT-SPI they speak a notification that is
-/// shown, by its name and description, and the state of a box from the box's own events; UI Automation
-/// raises a notification with `announcement`, which tells all of it.
+/// Has screen readers speak the status line `line` now. From Qt 6.8 on they speak `announcement`, which
+/// tells all of it; with an older Qt, over AT-SPI, they speak a notification that is shown by its name
+/// and description, and the state of a box from the box's own events.
 void raiseAnnouncement(QWidget* line, const QString& announcement);
 
 } // namespace accessibility

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Announcements through UI Automation: Qt raises a notification for an announcement event, and before
-// Qt 6.8 had one, for a change of value that carries a text.
+// How screen readers are made to speak a status at once: an announcement from Qt 6.8 on, which Qt
+// carries to AT-SPI and to UI Automation alike; before it, over AT-SPI, a notification that is shown.
 #include "window/announcement.h"
 
 #include <QWidget>
@@ -15,11 +15,11 @@ void raiseAnnouncement(QWidget* line, const QString& announcement) {
   QAccessible::updateAccessibility(&announced);
 }
 #else
-const QAccessible::Event kAnnouncementEvent = QAccessible::ValueChanged;
+const QAccessible::Event kAnnouncementEvent = QAccessible::ObjectShow;
 
-void raiseAnnouncement(QWidget* line, const QString& announcement) {
-  QAccessibleValueChangeEvent announced(line, announcement);
-  QAccessible::updateAccessibility(&announced);
+void raiseAnnouncement(QWidget* line, const QString&) {
+  QAccessibleEvent shown(line, kAnnouncementEvent);
+  QAccessible::updateAccessibility(&shown);
 }
 #endif
 
