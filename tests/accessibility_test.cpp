@@ -70,9 +70,6 @@ std::string detailOf(QAccessibleEvent* event, QAccessibleInterface* accessible) 
   case QAccessible::StateChanged:
     // As the AT-SPI bridge does, which reads the state when it sends the event.
     return accessible && accessible->state().checked ? "checked" : "not checked";
-  // What the routes to a UI Automation notification carry.
-  case QAccessible::ValueChanged:
-    return static_cast<QAccessibleValueChangeEvent*>(event)->value().toString().toStdString();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   case QAccessible::Announcement:
     return static_cast<QAccessibleAnnouncementEvent*>(event)->message().toStdString();
@@ -343,8 +340,8 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     std::function<void()> run;
     std::vector<std::string> renamed;
     std::size_t renamedBoxes;
-    // What a notification that carries a text tells: UI Automation's, which has no other way to hear the
-    // reason of an Error or the outcome of a switch.
+    // What an announcement that carries a text tells (from Qt 6.8 on): the status, an Error's reason and
+    // a switch's outcome, which a screen reader that reads the box late would not hear otherwise.
     std::string announcement;
   };
   const Case cases[] = {
