@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,53 +127,33 @@ void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"
 void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
 void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshButton", steadyModule()); }
 
-// A window that takes every write and keeps nothing: the scan's own cost.
-class DiscardingWindow : public kalvoro::WindowOperations {
-public:
-  std::u16string settingText(kalvoro::Setting) const override { return {}; }
-  void setStatus(std::u16string_view) override {}
-  void setError(std::u16string_view) override { failed = true; }
-  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue) override {
-    benchmark::DoNotOptimize(control.data());
-    return true;
-  }
-  bool userClick() const override { return userClick_; }
-  void setUserClick(bool allowed) override { userClick_ = allowed; }
-
-  bool failed = false;
-
-private:
-  bool userClick_ = true;
-};
-
 // How many texts each answer of the module changes from the one before, on average: the labels a
 // Refresh must repaint.
-class ChangeCounter : public DiscardingWindow {
-public:
-  bool setControlProperty(std::u16string_view control, kalvoro::Property, kalvoro::PropertyValue value) override {
-    if (const auto* text = std::get_if<std::u16string_view>(&value)) {
-      std::u16string& shown = shown_[std::u16string(control)];
-      changes += shown != *text;
-      shown = *text;
-    }
-    return true;
-  }
-
-  int changes = 0;
-
-private:
-  std::map<std::u16string, std::u16string> shown_;
-};
-
 int changedTextsPerAnswer(kalvoro::sim::Inputs inputs) {
   constexpr int kAnswers = 64;
   kalvoro::sim::Module twin(std::nullopt, kalvoro::sim::Names::English, inputs);
-  ChangeCounter counter;
-  kalvoro::updateValues(counter, kalvoro::fromUtf8(twin.document()));
-  counter.changes = 0;
-  for (int i = 0; i < kAnswers; ++i)
-    kalvoro::updateValues(counter, kalvoro::fromUtf8(twin.document()));
-  return (counter.changes + kAnswers / 2) / kAnswers;
+  const auto texts = [&twin] {
+    const kalvoro::ModuleState state = kalvoro::scan(kalvoro::fromUtf8(twin.document())).state;
+    std::vector<kalvoro::Text> all;
+    for (const auto& [name, value, count] : state.digitalInputs)
+      all.insert(all.end(), {name, value, count});
+    for (const auto& [name, value, measure] : state.analogInputs)
+      all.insert(all.end(), {name, value, measure});
+    for (const auto& [name, on] : state.outputs)
+      all.push_back(name);
+    for (const auto& [name, value] : state.pwm)
+      all.insert(all.end(), {name, value});
+    return all;
+  };
+  int changes = 0;
+  std::vector<kalvoro::Text> shown = texts();
+  for (int i = 0; i < kAnswers; ++i) {
+    std::vector<kalvoro::Text> next = texts();
+    for (std::size_t t = 0; t < next.size(); ++t)
+      changes += next[t] != shown[t];
+    shown = std::move(next);
+  }
+  return (changes + kAnswers / 2) / kAnswers;
 }
 
 // The floor of a command in this design, without any of the client's own work: a blank window of the
@@ -262,13 +241,16 @@ void BM_ScanIntoWindow(benchmark::State& state) {
     window.form.updateValues(documents[i++ % 2]);
 }
 
-void BM_ScanIntoRecording(benchmark::State& state) {
-  DiscardingWindow window;
+void BM_Scan(benchmark::State& state) {
   const auto documents = simulatorDocuments();
   std::size_t i = 0;
-  for (auto _ : state)
-    kalvoro::updateValues(window, documents[i++ % 2]);
-  if (window.failed)
+  bool failed = false;
+  for (auto _ : state) {
+    const kalvoro::Scanned scanned = kalvoro::scan(documents[i++ % 2]);
+    failed = failed || scanned.failure;
+    benchmark::DoNotOptimize(scanned);
+  }
+  if (failed)
     state.SkipWithError("the scan failed");
 }
 
@@ -278,11 +260,14 @@ void BM_ScanGrowth(benchmark::State& state) {
   const std::size_t lines = std::count(plain[0].begin(), plain[0].end(), u'\n');
   const std::size_t target = static_cast<std::size_t>(state.range(0));
   const auto documents = simulatorDocuments(target > plain[0].size() ? (target - plain[0].size()) / lines : 0);
-  DiscardingWindow window;
   std::size_t i = 0;
-  for (auto _ : state)
-    kalvoro::updateValues(window, documents[i++ % 2]);
-  if (window.failed)
+  bool failed = false;
+  for (auto _ : state) {
+    const kalvoro::Scanned scanned = kalvoro::scan(documents[i++ % 2]);
+    failed = failed || scanned.failure;
+    benchmark::DoNotOptimize(scanned);
+  }
+  if (failed)
     state.SkipWithError("the scan failed");
   state.counters["chars"] = static_cast<double>(documents[0].size());
 }
@@ -324,7 +309,7 @@ BENCHMARK(BM_FloorRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FloorToggle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FloorUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanIntoWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ScanIntoRecording)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ScanGrowth)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(4000)->Arg(16000)->Arg(32000);
 BENCHMARK(BM_StartupForm1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StartupBlankWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();

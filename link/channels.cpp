@@ -5,14 +5,11 @@
 
 namespace kalvoro {
 
-std::u16string controlNamePrefix(const ChannelGroup& group, const ChannelField& field) {
-  std::u16string prefix(group.controlPrefix);
-  prefix += field.element;
-  return prefix;
-}
-
-std::u16string controlName(const ChannelGroup& group, const ChannelField& field, int n) {
-  return controlNamePrefix(group, field) + toDecimal(n);
+std::optional<bool> outputState(std::u16string_view text) {
+  const auto number = toInt16(text);
+  if (!number || (*number != 0 && *number != 1))
+    return std::nullopt;
+  return *number == 1;
 }
 
 } // namespace kalvoro

@@ -1,50 +1,66 @@
 // SPDX-License-Identifier: MIT
-// The module's channel groups: how the status document lists them and which control shows each field.
+// The module's channel groups: how the status document lists them and where the scan keeps each field.
 #pragma once
 
-#include "link/window_operations.h"
+#include "link/module_state.h"
 
 #include <array>
+#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace kalvoro {
 
-/// One field of every channel of a group: the element that holds it and what it sets of its control.
+/// Keeps a field's value in the state of channel n; false when the value is not one the field takes.
+using StoreField = bool (*)(ModuleState& state, int n, std::u16string_view value);
+
+/// One field of every channel of a group: the element that holds it and where its value goes.
 struct ChannelField {
   std::u16string_view element;
-  Property property;
+  StoreField store;
 };
 
-/// A channel n of the group is the element `element` followed by n; the control that shows its field
-/// F is named `controlPrefix`, F and n ("diName1"). `kind` is what the window calls one channel.
+/// Channel n of the group is the element `element` followed by n ("DigitalInput1").
 struct ChannelGroup {
   std::u16string_view element;
-  std::u16string_view controlPrefix;
-  std::u16string_view kind;
   int channels;
   std::span<const ChannelField> fields;
 };
 
-inline constexpr ChannelField kDigitalInputFields[] = {
-    {u"Name", Property::Caption}, {u"Value", Property::Caption}, {u"Count", Property::Caption}};
-inline constexpr ChannelField kAnalogInputFields[] = {
-    {u"Name", Property::Caption}, {u"Value", Property::Caption}, {u"Measure", Property::Caption}};
-inline constexpr ChannelField kOutputFields[] = {{u"Name", Property::Caption}, {u"Value", Property::Value}};
-inline constexpr ChannelField kPwmFields[] = {{u"Name", Property::Caption}, {u"Value", Property::Text}};
+/// An output is off (0) or on (1); nothing else is a state.
+std::optional<bool> outputState(std::u16string_view text);
 
-inline constexpr ChannelGroup kDigitalInputGroup{u"DigitalInput", u"di", u"digital input", 8, kDigitalInputFields};
-inline constexpr ChannelGroup kAnalogInputGroup{u"AnalogInput", u"ai", u"analog input", 8, kAnalogInputFields};
-inline constexpr ChannelGroup kOutputGroup{u"Output", u"do", u"output", 16, kOutputFields};
-inline constexpr ChannelGroup kPwmGroup{u"PWM", u"pwm", u"PWM", 2, kPwmFields};
+namespace field {
+template <auto group, auto member> bool text(ModuleState& state, int n, std::u16string_view value) {
+  ((state.*group)[n - 1].*member).emplace(value);
+  return true;
+}
+template <auto group, auto member> bool state(ModuleState& state, int n, std::u16string_view value) {
+  const auto on = outputState(value);
+  (state.*group)[n - 1].*member = on;
+  return on.has_value();
+}
+} // namespace field
+
+inline constexpr ChannelField kDigitalInputFields[] = {
+    {u"Name", field::text<&ModuleState::digitalInputs, &DigitalInput::name>},
+    {u"Value", field::text<&ModuleState::digitalInputs, &DigitalInput::value>},
+    {u"Count", field::text<&ModuleState::digitalInputs, &DigitalInput::count>}};
+inline constexpr ChannelField kAnalogInputFields[] = {
+    {u"Name", field::text<&ModuleState::analogInputs, &AnalogInput::name>},
+    {u"Value", field::text<&ModuleState::analogInputs, &AnalogInput::value>},
+    {u"Measure", field::text<&ModuleState::analogInputs, &AnalogInput::measure>}};
+inline constexpr ChannelField kOutputFields[] = {{u"Name", field::text<&ModuleState::outputs, &Output::name>},
+                                                 {u"Value", field::state<&ModuleState::outputs, &Output::on>}};
+inline constexpr ChannelField kPwmFields[] = {{u"Name", field::text<&ModuleState::pwm, &Pwm::name>},
+                                              {u"Value", field::text<&ModuleState::pwm, &Pwm::value>}};
+
+inline constexpr ChannelGroup kDigitalInputGroup{u"DigitalInput", kDigitalInputs, kDigitalInputFields};
+inline constexpr ChannelGroup kAnalogInputGroup{u"AnalogInput", kAnalogInputs, kAnalogInputFields};
+inline constexpr ChannelGroup kOutputGroup{u"Output", kOutputs, kOutputFields};
+inline constexpr ChannelGroup kPwmGroup{u"PWM", kPwmChannels, kPwmFields};
 
 /// In the order the scan reads them.
 inline constexpr std::array kChannelGroups{kDigitalInputGroup, kAnalogInputGroup, kOutputGroup, kPwmGroup};
-
-/// The name of the controls that show field of every channel of group, but for the number: "diName".
-std::u16string controlNamePrefix(const ChannelGroup& group, const ChannelField& field);
-/// The control that shows field of channel n of group: "diName1".
-std::u16string controlName(const ChannelGroup& group, const ChannelField& field, int n);
 
 } // namespace kalvoro

@@ -4,6 +4,7 @@
 
 #include "link/layout_characters.h"
 #include "link/number.h"
+#include "link/status.h"
 
 #include <algorithm>
 
@@ -27,13 +28,13 @@ std::u16string outputCommand(int n, bool ticked) { return u"Output" + toDecimal(
 
 PwmRequest pwmRequest(const std::array<PwmField, 2>& channels) {
   if (std::any_of(channels.begin(), channels.end(), [](const PwmField& field) { return field.value.empty(); }))
-    return {false, u"Empty field(s)."};
+    return {false, std::u16string(statusText(Status::EmptyFields))};
   for (const PwmField& field : channels) {
     const auto number = toInt16(field.value);
     if (!number)
-      return {false, inMessage(field.name) + u" Value Should be a Whole Number"};
+      return {false, inMessage(field.name) + std::u16string(statusText(Status::NotWhole))};
     if (*number < 0 || *number > kMaxPwmValue)
-      return {false, inMessage(field.name) + u" Value Should be Between 0 and 1023"};
+      return {false, inMessage(field.name) + std::u16string(statusText(Status::OutOfRange))};
   }
   // Only digits pass the checks above, so the texts as typed cannot carry anything but a number.
   return {true, u"PWM1=" + std::u16string(channels[0].value) + u"&PWM2=" + std::u16string(channels[1].value)};

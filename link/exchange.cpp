@@ -32,11 +32,13 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-std::u16string joined(std::u16string_view reason, std::u16string_view detail) {
+Failure joined(std::u16string_view reason, std::u16string_view detail) {
   std::u16string text(reason);
   text += detail;
-  return text;
+  return {std::move(text)};
 }
+
+Failure because(std::u16string_view reason) { return {std::u16string(reason)}; }
 
 // "5 s", or "0.5 s" for a limit that is no whole number of seconds.
 std::u16string seconds(std::chrono::milliseconds limit) {
@@ -53,22 +55,22 @@ std::u16string seconds(std::chrono::milliseconds limit) {
 
 // libcurl tells timing out on connecting and on waiting for the answer alike; whether a connection
 // was made tells them apart.
-std::u16string failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
+Failure failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
   curl_off_t connectTime = 0;
   const bool connected =
       curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
   switch (code) {
   case CURLE_COULDNT_RESOLVE_HOST:
-    return std::u16string(reason::kNameNotFound);
+    return because(reason::kNameNotFound);
   case CURLE_COULDNT_CONNECT:
-    return std::u16string(reason::kRefused);
+    return because(reason::kRefused);
   case CURLE_WRITE_ERROR:
-    return std::u16string(reason::kTooLarge);
+    return because(reason::kTooLarge);
   case CURLE_OPERATION_TIMEDOUT:
     return connected ? joined(reason::kNoAnswerWithin, seconds(timeouts.exchange))
                      : joined(reason::kNoConnectionWithin, seconds(timeouts.connect));
   default:
-    return std::u16string(connected ? reason::kAnswerCut : reason::kNoConnection);
+    return because(connected ? reason::kAnswerCut : reason::kNoConnection);
   }
 }
 
@@ -78,7 +80,7 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
   const Easy easy(curlReady() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
   if (!easy || !headers)
-    return {std::nullopt, std::u16string(reason::kNoConnection)};
+    return {std::nullopt, because(reason::kNoConnection)};
 
   Response response;
   CURL* handle = easy.get();
@@ -100,7 +102,7 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body) == CURLE_OK;
   if (!configured)
-    return {std::nullopt, std::u16string(reason::kNoConnection)};
+    return {std::nullopt, because(reason::kNoConnection)};
   if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK)
     return {std::nullopt, failureOf(handle, code, timeouts)};
 
@@ -111,30 +113,19 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
   return {std::move(response), {}};
 }
 
-std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts) {
-  window.setUserClick(false);
-  const auto url = composeUrl(window.settingText(Setting::Address), window.settingText(Setting::Port),
-                              window.settingText(Setting::Password), param);
-  if (!url) {
-    window.setError(reason::kInvalidSettings);
-    return {};
-  }
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
+  const auto url = composeUrl(settings.address, settings.port, settings.password, param);
+  if (!url)
+    return because(reason::kInvalidSettings);
   const Fetched fetched = fetch(*url, timeouts);
-  if (!fetched) {
-    window.setError(fetched.failure);
-    return {};
-  }
+  if (!fetched)
+    return fetched.failure;
   // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.
-  if (fetched->status < 200 || fetched->status > 299) {
-    window.setError(joined(reason::kHttpStatus, toDecimal(static_cast<int>(fetched->status))));
-    return {};
-  }
+  if (fetched->status < 200 || fetched->status > 299)
+    return joined(reason::kHttpStatus, toDecimal(static_cast<int>(fetched->status)));
   auto text = decodeBody(fetched->body, fetched->contentType);
-  if (!text) {
-    window.setError(reason::kNotDecodable);
-    return {};
-  }
-  window.setStatus(kStatusSuccess);
+  if (!text)
+    return because(reason::kNotDecodable);
   return std::move(*text);
 }
 

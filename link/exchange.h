@@ -2,13 +2,12 @@
 // The blocking exchange with the module: one HTTP GET whose answer is the status document.
 #pragma once
 
-#include "link/window_operations.h"
-
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kalvoro {
 
@@ -27,10 +26,16 @@ struct Response {
   std::string body;
 };
 
+/// Why a command got no status document, as the status line's Error tells it.
+struct Failure {
+  std::u16string reason;
+  bool operator==(const Failure&) const = default;
+};
+
 /// The response to a GET, or why there is none.
 struct Fetched {
   std::optional<Response> response;
-  std::u16string failure;
+  Failure failure;
 
   explicit operator bool() const { return response.has_value(); }
   const Response* operator->() const { return &*response; }
@@ -39,10 +44,18 @@ struct Fetched {
 /// GET of an http URL with "Connection: close", following no redirect.
 Fetched fetch(const std::string& url, const Timeouts& timeouts = {});
 
-/// Clears userClick, requests the status document with the command `param` and returns it as
-/// text with the status "Success". When the module cannot be reached, answers with another HTTP status
-/// than a success, or sends what cannot be decoded, returns the empty text with the status "Error" and
-/// its reason.
-std::u16string httpRequest(WindowOperations& window, std::u16string_view param, const Timeouts& timeouts = {});
+/// The settings boxes, exactly as typed.
+struct Settings {
+  std::u16string_view address;
+  std::u16string_view port;
+  std::u16string_view password;
+};
+
+/// The status document as text, or why there is none.
+using Answer = std::variant<std::u16string, Failure>;
+
+/// Requests the status document with the command `param`. The module out of reach, an answer with
+/// another HTTP status than a success, or one that cannot be decoded is a failure.
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts = {});
 
 } // namespace kalvoro

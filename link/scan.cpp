@@ -25,27 +25,11 @@ std::optional<std::size_t> endOfNext(std::u16string_view document, std::size_t f
   return found + pattern.size();
 }
 
-// The box takes only the states 0 (unticked) and 1 (ticked).
-std::optional<bool> boxState(std::u16string_view text) {
-  const auto number = toInt16(text);
-  if (!number || (*number != 0 && *number != 1))
-    return std::nullopt;
-  return *number == 1;
-}
-
-bool writeField(WindowOperations& window, std::u16string_view control, Property property, std::u16string_view value) {
-  if (property != Property::Value)
-    return window.setControlProperty(control, property, value);
-  const auto ticked = boxState(value);
-  return ticked && window.setControlProperty(control, property, *ticked);
-}
-
-// What the scan looks for and writes, spelled out once from the channel table: each group's field tags
-// ("Name>"), and each channel's key ("DigitalInput1") and controls ("diName1", ...).
+// What the scan looks for, spelled out once from the channel table: each group's field tags ("Name>")
+// and each channel's key ("DigitalInput1") and closing tag.
 struct ChannelNames {
   std::u16string key;
   std::u16string closingTag; // "</DigitalInput1>"
-  std::vector<std::u16string> controls;
 };
 struct GroupNames {
   std::span<const ChannelField> fields;
@@ -62,9 +46,7 @@ const std::vector<GroupNames>& scanNames() {
         spelled.tags.push_back(std::u16string(field.element) + u'>');
       for (int n = 1; n <= group.channels; ++n) {
         const std::u16string key = std::u16string(group.element) + toDecimal(n);
-        ChannelNames& channel = spelled.channels.emplace_back(ChannelNames{key, u"</" + key + u'>', {}});
-        for (const ChannelField& field : group.fields)
-          channel.controls.push_back(controlName(group, field, n));
+        spelled.channels.push_back({key, u"</" + key + u'>'});
       }
     }
     return groups;
@@ -76,14 +58,15 @@ const std::vector<GroupNames>& scanNames() {
 // each field from the end of the field before it; a value runs from the end of its tag to the next "</".
 // A field is taken only from inside its channel's element, before the channel's closing tag, so that a
 // field the module left out fails the scan instead of being taken from the next channel. Gives the
-// reason the scan stopped, or nothing when it wrote every channel.
-std::optional<std::u16string> scanDocument(WindowOperations& window, std::u16string_view document) {
+// reason the scan stopped, or nothing when it read every channel.
+std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view document) {
   const auto notStatusDocument = [](std::u16string_view what, std::u16string_view fault) {
     return std::u16string(reason::kNotStatusDocument) + std::u16string(what) + std::u16string(fault);
   };
   for (const GroupNames& group : scanNames()) {
     std::size_t cursor = 0;
-    for (const ChannelNames& channel : group.channels) {
+    for (int n = 1; n <= static_cast<int>(group.channels.size()); ++n) {
+      const ChannelNames& channel = group.channels[n - 1];
       const auto channelStart = endOfNext(document, cursor, channel.key);
       if (!channelStart)
         return notStatusDocument(u"<" + channel.key + u">", u" is missing");
@@ -104,9 +87,8 @@ std::optional<std::u16string> scanDocument(WindowOperations& window, std::u16str
         cursor = *fieldEnd;
         // The channel's closing tag ends the value at the latest.
         const std::size_t valueEnd = document.find(kValueEnd, cursor);
-        const Property property = group.fields[f].property;
-        if (!writeField(window, channel.controls[f], property, document.substr(cursor, valueEnd - cursor)))
-          return fieldFault(property == Property::Value ? u" is not 0 or 1" : u" cannot be shown");
+        if (!group.fields[f].store(state, n, document.substr(cursor, valueEnd - cursor)))
+          return fieldFault(u" is not 0 or 1");
       }
     }
   }
@@ -115,10 +97,10 @@ std::optional<std::u16string> scanDocument(WindowOperations& window, std::u16str
 
 } // namespace
 
-void updateValues(WindowOperations& window, std::u16string_view sourceString) {
-  if (const auto failure = scanDocument(window, sourceString))
-    window.setError(*failure);
-  window.setUserClick(true);
+Scanned scan(std::u16string_view document) {
+  Scanned scanned;
+  scanned.failure = scanInto(scanned.state, document);
+  return scanned;
 }
 
 } // namespace kalvoro

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The status document scan: walks the module's answer and writes every channel's fields into the window.
+// The status document scan: walks the module's answer and reads every channel's fields.
 #pragma once
 
-#include "link/window_operations.h"
+#include "link/module_state.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kalvoro {
@@ -12,10 +15,17 @@ namespace kalvoro {
 /// start at a position beyond this one fails the scan.
 inline constexpr std::size_t kMaxScanPosition = 32767;
 
-/// Writes the 34 channels of the status document into the window's controls, in the order of the
-/// groups digital inputs, analog inputs, outputs, PWM, each field taken from inside its channel's
-/// element. On any failure the status becomes "Error", with what is wrong with the document as its
-/// reason, and the controls written so far keep their new contents. Always leaves userClick true.
-void updateValues(WindowOperations& window, std::u16string_view sourceString);
+/// What the scan read, and why it stopped before the end, if it did.
+struct Scanned {
+  /// The fields read before any failure; the rest are empty.
+  ModuleState state;
+  /// What is wrong with the document, the reason its Error tells.
+  std::optional<std::u16string> failure;
+};
+
+/// Reads the 34 channels of the status document, in the order of the groups digital inputs, analog
+/// inputs, outputs, PWM, each field taken from inside its channel's element, and stops at the first
+/// field it cannot read.
+Scanned scan(std::u16string_view document);
 
 } // namespace kalvoro

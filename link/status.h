@@ -1,13 +1,34 @@
 // SPDX-License-Identifier: MIT
-// The status line texts that the exchange and the scan write, and the reasons an Error gives.
+// The status line's texts, and the reasons an Error gives.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace kalvoro {
 
-inline constexpr std::u16string_view kStatusSuccess = u"Success";
-inline constexpr std::u16string_view kStatusError = u"Error";
+enum class Status {
+  Connecting,  // while an output switch or a Refresh waits for the module
+  Updating,    // while the PWM values go to the module
+  Success,     // the module answered
+  Error,       // no answer, or one that is no status document
+  EmptyFields, // a PWM value is missing
+  NotWhole,    // after a PWM channel's name: its value is no whole number
+  OutOfRange,  // after a PWM channel's name: its value is outside 0..1023
+};
+
+inline constexpr std::array<std::u16string_view, 7> kStatusTexts = {
+    u"Connecting...",
+    u"Updating...",
+    u"Success",
+    u"Error",
+    u"Empty field(s).",
+    u" Value Should be a Whole Number",
+    u" Value Should be Between 0 and 1023",
+};
+
+constexpr std::u16string_view statusText(Status status) { return kStatusTexts[static_cast<std::size_t>(status)]; }
 
 /// Why a command ended in Error, told to whoever asks the status line; some are followed by what they
 /// name (a time, an HTTP status, a tag).

@@ -13,7 +13,6 @@
 #include "sim/module.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
-#include "tests/recording_window.h"
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
 
@@ -226,24 +225,22 @@ TEST_F(AccessibilityTest, EveryModuleTextIsTheNameOfItsLabel) {
 
   // The simulator answers deterministically, so a twin module gives the same first document: each of
   // its 66 texts is the name of the label that shows it, and each output box bears its output's name.
-  RecordingWindow expected;
-  sim::Module twin;
-  updateValues(expected, fromUtf8(twin.document()));
+  const ControlState expected = controlsShowing(scan(fromUtf8(sim::Module().document())).state, initialControls());
   std::set<std::string> descriptions;
   int moduleTexts = 0;
-  for (const auto& [name, property] : scannedControls()) {
+  for (const auto& [name, value] : expected) {
     const std::string control = QString::fromStdU16String(name).toStdString();
     SCOPED_TRACE(control);
     descriptions.insert(told(control).description);
-    if (property == Property::Caption) {
+    if (window.findChild<QLabel*>(QString::fromStdU16String(name))) {
       ++moduleTexts;
-      EXPECT_EQ(told(control).name, text(expected.controls.at(name)));
+      EXPECT_EQ(told(control).name, text(value));
     } else if (control.starts_with("doValue")) {
-      EXPECT_EQ(told(control).name, text(expected.controls.at(u"doName" + name.substr(7))));
+      EXPECT_EQ(told(control).name, text(expected.at(u"doName" + name.substr(7))));
     }
   }
   EXPECT_EQ(moduleTexts, 66);
-  EXPECT_EQ(descriptions.size(), scannedControls().size()) << "every control tells which field it is";
+  EXPECT_EQ(descriptions.size(), expected.size()) << "every control tells which field it is";
   EXPECT_FALSE(descriptions.contains(""));
 
   // The captions the window writes itself, headers and row numbers, stay plain labels.
@@ -411,8 +408,8 @@ TEST_F(AccessibilityTest, TheWindowIsAFrameWithItsStatusInAStatusBarAndItsTextsC
   ASSERT_NE(status->parent(), nullptr);
   EXPECT_EQ(status->parent()->role(), QAccessible::StatusBar);
   EXPECT_EQ(status->parent()->parent()->role(), QAccessible::Window);
-  for (const auto& [name, property] : scannedControls()) {
-    if (property != Property::Caption)
+  for (const auto& [name, value] : initialControls()) {
+    if (!window.findChild<QLabel*>(QString::fromStdU16String(name)))
       continue;
     SCOPED_TRACE(ascii(name));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control(ascii(name).c_str()))->role(), QAccessible::Cell);

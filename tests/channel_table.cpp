@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Prints the link's channel groups as JSON, for the checks that drive the real window from Python.
+// Prints the channel groups as JSON, for the checks that drive the real window from Python: the link's
+// channels and fields, what the window calls a channel, and what shows each field ("caption" for a
+// label, "text" for a text box, "value" for an output's box).
 #include "link/channels.h"
+#include "window/layout.h"
 
 #include <iostream>
 #include <string>
@@ -14,30 +17,34 @@ std::string quoted(std::u16string_view text) {
   return json + "\"";
 }
 
-const char* propertyName(kalvoro::Property property) {
-  switch (property) {
-  case kalvoro::Property::Caption:
+const char* shownIn(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
+  if (field.element != u"Value" ||
+      (&group.fields.front() != kalvoro::kOutputFields && &group.fields.front() != kalvoro::kPwmFields))
     return "\"caption\"";
-  case kalvoro::Property::Text:
-    return "\"text\"";
-  case kalvoro::Property::Value:
-    return "\"value\"";
-  }
-  return "null";
+  return &group.fields.front() == kalvoro::kOutputFields ? "\"value\"" : "\"text\"";
 }
+
+struct Shown {
+  const kalvoro::ChannelGroup& group;
+  const layout::ChannelControls& controls;
+};
 
 } // namespace
 
 int main() {
+  const Shown groups[] = {{kalvoro::kDigitalInputGroup, layout::kDigitalInputControls},
+                          {kalvoro::kAnalogInputGroup, layout::kAnalogInputControls},
+                          {kalvoro::kOutputGroup, layout::kOutputControls},
+                          {kalvoro::kPwmGroup, layout::kPwmControls}};
   std::cout << "[\n";
   const char* groupSeparator = "";
-  for (const kalvoro::ChannelGroup& group : kalvoro::kChannelGroups) {
-    std::cout << groupSeparator << "  {\"element\": " << quoted(group.element) << ", \"kind\": " << quoted(group.kind)
-              << ", \"channels\": " << group.channels << ", \"fields\": [";
+  for (const auto& [group, controls] : groups) {
+    std::cout << groupSeparator << "  {\"element\": " << quoted(group.element) << ", \"kind\": \"" << controls.kind
+              << "\", \"channels\": " << group.channels << ", \"fields\": [";
     const char* fieldSeparator = "";
     for (const kalvoro::ChannelField& field : group.fields) {
       std::cout << fieldSeparator << "{\"element\": " << quoted(field.element)
-                << ", \"property\": " << propertyName(field.property) << "}";
+                << ", \"property\": " << shownIn(group, field) << "}";
       fieldSeparator = ", ";
     }
     std::cout << "]}";

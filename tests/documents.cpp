@@ -1,10 +1,56 @@
 // SPDX-License-Identifier: MIT
-// Status documents with known contents, and the window state each one should give.
+// Status documents with known contents, and the module's state each one gives.
 #include "tests/documents.h"
 
 #include "link/channels.h"
+#include "link/url.h"
 
 #include <stdexcept>
+
+namespace kalvoro {
+namespace {
+
+void printText(const Text& text, std::ostream* out) {
+  if (text)
+    *out << '"' << toUtf8(*text) << '"';
+  else
+    *out << "(not read)";
+}
+
+} // namespace
+
+void PrintTo(const ModuleState& state, std::ostream* out) {
+  const auto print = [out](const char* group, std::size_t i, const char* field, auto&& value) {
+    *out << "\n  " << group << i + 1 << '.' << field << '=';
+    value();
+  };
+  for (std::size_t i = 0; i < state.digitalInputs.size(); ++i) {
+    const auto& [name, value, count] = state.digitalInputs[i];
+    print("DigitalInput", i, "Name", [&] { printText(name, out); });
+    print("DigitalInput", i, "Value", [&] { printText(value, out); });
+    print("DigitalInput", i, "Count", [&] { printText(count, out); });
+  }
+  for (std::size_t i = 0; i < state.analogInputs.size(); ++i) {
+    const auto& [name, value, measure] = state.analogInputs[i];
+    print("AnalogInput", i, "Name", [&] { printText(name, out); });
+    print("AnalogInput", i, "Value", [&] { printText(value, out); });
+    print("AnalogInput", i, "Measure", [&] { printText(measure, out); });
+  }
+  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
+    const auto& [name, on] = state.outputs[i];
+    print("Output", i, "Name", [&] { printText(name, out); });
+    print("Output", i, "Value", [&] { *out << (on ? (*on ? "1" : "0") : "(not read)"); });
+  }
+  for (std::size_t i = 0; i < state.pwm.size(); ++i) {
+    const auto& [name, value] = state.pwm[i];
+    print("PWM", i, "Name", [&] { printText(name, out); });
+    print("PWM", i, "Value", [&] { printText(value, out); });
+  }
+}
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << "Failure(\"" << toUtf8(failure.reason) << "\")"; }
+
+} // namespace kalvoro
 
 namespace kalvoro::test {
 namespace {
@@ -20,9 +66,9 @@ std::string fieldValue(const ChannelGroup& group, int n, const ChannelField& fie
   const std::string index = std::to_string(n);
   if (field.element == u"Name")
     return ascii(group.element) + " " + index;
-  if (field.property == Property::Value)
+  if (group.element == u"Output")
     return n % 3 == 0 ? "1" : "0";
-  if (field.property == Property::Text)
+  if (group.element == u"PWM")
     return std::to_string(100 * n);
   if (field.element == u"Count")
     return std::to_string(7 * n);
@@ -61,16 +107,34 @@ std::string statusDocument(const std::vector<std::string_view>& groupOrder) {
   return xml + "</current_state>\n";
 }
 
-ControlState documentControls() {
-  ControlState state;
+ModuleState documentStateUpTo(std::string_view stopGroup, int stopChannel, std::string_view stopField) {
+  ModuleState state;
   for (const ChannelGroup& group : kChannelGroups)
     for (int n = 1; n <= group.channels; ++n)
       for (const ChannelField& field : group.fields) {
-        const std::string value = fieldValue(group, n, field);
-        state[controlName(group, field, n)] =
-            field.property == Property::Value ? ControlValue(value == "1") : ControlValue(utf16(value));
+        if (ascii(group.element) == stopGroup && n == stopChannel && ascii(field.element) == stopField)
+          return state;
+        if (!field.store(state, n, utf16(fieldValue(group, n, field))))
+          throw std::logic_error("the document's own value is refused");
       }
   return state;
+}
+
+ModuleState documentState() { return documentStateUpTo({}, 0, {}); }
+
+Answer requested(const TypedSettings& settings, std::u16string_view param) {
+  constexpr Timeouts kShort{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
+  return request(settings.typed(), param, kShort);
+}
+
+std::u16string documentOf(const Answer& answer) {
+  const auto* document = std::get_if<std::u16string>(&answer);
+  return document ? *document : std::u16string();
+}
+
+std::u16string reasonOf(const Answer& answer) {
+  const auto* failure = std::get_if<Failure>(&answer);
+  return failure ? failure->reason : std::u16string();
 }
 
 } // namespace kalvoro::test

@@ -6,7 +6,6 @@
 #include "link/status.h"
 #include "sim/module.h"
 #include "tests/documents.h"
-#include "tests/recording_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +15,12 @@
 namespace kalvoro::test {
 namespace {
 
-struct ScanResult {
-  RecordingWindow window;
-  bool failed() const { return window.status() == kStatusError; }
-};
-
-ScanResult scan(std::u16string_view document, bool userClickBefore = false) {
-  ScanResult result;
-  result.window.userClickFlag = userClickBefore;
-  updateValues(result.window, document);
-  EXPECT_TRUE(result.window.userClickFlag) << "the scan always hands output clicks back";
-  EXPECT_EQ(result.window.refusedWrites, 0);
-  return result;
-}
-
-ScanResult scan(const std::string& document) { return scan(fromUtf8(document)); }
+Scanned scanOf(const std::string& document) { return scan(fromUtf8(document)); }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   return text.replace(at, from.size(), to);
-}
-
-// The state after a scan that stopped at `firstUnwritten`: the document's values for every control
-// written before it, the old contents for it and everything after.
-ControlState stoppedAt(const std::vector<std::u16string>& written, std::u16string_view firstUnwritten) {
-  ControlState expected = initialControls();
-  const ControlState full = documentControls();
-  for (const auto& name : written) {
-    EXPECT_NE(name, firstUnwritten);
-    expected[name] = full.at(name);
-  }
-  return expected;
 }
 
 std::string workedExample() {
@@ -82,29 +55,26 @@ TEST(Scan, WorkedExampleTakesEachValueUpToTheNextClosingTagAndMovesTheCursor) {
   }
   EXPECT_EQ(at(document.find("DigitalInput2", cursor)), 83u);
 
-  const auto result = scan(document);
-  EXPECT_FALSE(result.failed());
-  EXPECT_EQ(result.window.writtenControls.size(), 84u);
-  EXPECT_EQ(result.window.controls.at(u"diName1"), ControlValue(u"Door"));
-  EXPECT_EQ(result.window.controls.at(u"diValue1"), ControlValue(u"0"));
-  EXPECT_EQ(result.window.controls.at(u"diCount1"), ControlValue(u"12"));
-  EXPECT_EQ(result.window.controls.at(u"diName2"), ControlValue(u"Window"));
+  const Scanned result = scanOf(document);
+  EXPECT_EQ(result.failure, std::nullopt);
+  EXPECT_EQ(result.state.digitalInputs[0], (DigitalInput{u"Door", u"0", u"12"}));
+  EXPECT_EQ(result.state.digitalInputs[1].name, u"Window");
 
   // A key that stands before the cursor is passed over: the next channel is searched from the cursor.
-  const auto decoyed = scan(replaced(document, "<Name>Door</Name>", "<Name>DigitalInput2<Name>Decoy</Name>"));
-  EXPECT_EQ(decoyed.window.controls.at(u"diName1"), ControlValue(u"DigitalInput2<Name>Decoy"));
-  EXPECT_EQ(decoyed.window.controls.at(u"diName2"), ControlValue(u"Window"));
+  const Scanned decoyed = scanOf(replaced(document, "<Name>Door</Name>", "<Name>DigitalInput2<Name>Decoy</Name>"));
+  EXPECT_EQ(decoyed.state.digitalInputs[0].name, u"DigitalInput2<Name>Decoy");
+  EXPECT_EQ(decoyed.state.digitalInputs[1].name, u"Window");
 }
 
-TEST(Scan, FullDocumentWritesAll84ControlsInGroupOrderAndLeavesTheStatusAlone) {
-  const auto result = scan(statusDocument());
-  EXPECT_TRUE(result.window.statuses.empty());
-  EXPECT_EQ(result.window.controls, documentControls());
-  ASSERT_EQ(result.window.writtenControls.size(), 84u);
-  EXPECT_EQ(result.window.writtenControls.front(), u"diName1");
-  EXPECT_EQ(result.window.writtenControls[24], u"aiName1");
-  EXPECT_EQ(result.window.writtenControls[48], u"doName1");
-  EXPECT_EQ(result.window.writtenControls.back(), u"pwmValue2");
+TEST(Scan, FullDocumentReadsEveryFieldOfAll34Channels) {
+  const Scanned result = scanOf(statusDocument());
+  EXPECT_EQ(result.failure, std::nullopt);
+  EXPECT_EQ(result.state, documentState());
+  EXPECT_EQ(result.state.digitalInputs[0], (DigitalInput{u"DigitalInput 1", u"1", u"7"}));
+  EXPECT_EQ(result.state.analogInputs[7], (AnalogInput{u"AnalogInput 8", u"8.5", u"m8"}));
+  EXPECT_EQ(result.state.outputs[2], (Output{u"Output 3", true}));
+  EXPECT_EQ(result.state.outputs[15], (Output{u"Output 16", false}));
+  EXPECT_EQ(result.state.pwm[1], (Pwm{u"PWM 2", u"200"}));
 }
 
 TEST(Scan, GroupOrderInTheDocumentDoesNotMatter) {
@@ -113,9 +83,9 @@ TEST(Scan, GroupOrderInTheDocumentDoesNotMatter) {
       {"Output", "DigitalInput", "PWM", "AnalogInput"},
   };
   for (const auto& order : orders) {
-    const auto result = scan(statusDocument(order));
-    EXPECT_FALSE(result.failed());
-    EXPECT_EQ(result.window.controls, documentControls());
+    const Scanned result = scanOf(statusDocument(order));
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(result.state, documentState());
   }
 }
 
@@ -123,21 +93,21 @@ TEST(Scan, SimulatorDocumentScansCleanly) {
   sim::Module module;
   module.apply("Output3", "1");
   module.apply("PWM2", "700");
-  const auto result = scan(module.document());
-  EXPECT_FALSE(result.failed());
-  EXPECT_EQ(result.window.writtenControls.size(), 84u);
-  EXPECT_EQ(result.window.controls.at(u"doValue3"), ControlValue(true));
-  EXPECT_EQ(result.window.controls.at(u"pwmValue2"), ControlValue(u"700"));
-  EXPECT_EQ(result.window.controls.at(u"aiMeasure1"), ControlValue(u"\u00B0C"));
+  const Scanned result = scanOf(module.document());
+  EXPECT_EQ(result.failure, std::nullopt);
+  EXPECT_EQ(result.state.outputs[2].on, true);
+  EXPECT_EQ(result.state.outputs[3].on, false);
+  EXPECT_EQ(result.state.pwm[1].value, u"700");
+  EXPECT_EQ(result.state.analogInputs[0].measure, u"\u00B0C");
 }
 
-TEST(Scan, EmptyTextFailsBeforeAnyWrite) {
-  const auto result = scan(std::u16string_view{});
-  EXPECT_TRUE(result.failed());
-  EXPECT_TRUE(result.window.writtenControls.empty());
+TEST(Scan, EmptyTextFailsBeforeReadingAnything) {
+  const Scanned result = scan(std::u16string_view{});
+  EXPECT_NE(result.failure, std::nullopt);
+  EXPECT_EQ(result.state, ModuleState{});
 }
 
-TEST(Scan, ValuesAreShownVerbatim) {
+TEST(Scan, ValuesAreReadVerbatim) {
   struct Case {
     const char* name;
     std::string value;
@@ -150,71 +120,61 @@ TEST(Scan, ValuesAreShownVerbatim) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = scan(replaced(statusDocument(), "<Name>AnalogInput 4</Name>", "<Name>" + c.value + "</Name>"));
-    EXPECT_FALSE(result.failed());
-    ControlState expected = documentControls();
-    expected[u"aiName4"] = utf16(c.value);
-    EXPECT_EQ(result.window.controls, expected);
+    const Scanned result =
+        scanOf(replaced(statusDocument(), "<Name>AnalogInput 4</Name>", "<Name>" + c.value + "</Name>"));
+    EXPECT_EQ(result.failure, std::nullopt);
+    ModuleState expected = documentState();
+    expected.analogInputs[3].name = utf16(c.value);
+    EXPECT_EQ(result.state, expected);
   }
 }
 
 TEST(Scan, Output1IsFoundBeforeOutput10) {
-  const auto result = scan(statusDocument());
-  EXPECT_EQ(result.window.controls.at(u"doName1"), ControlValue(u"Output 1"));
-  EXPECT_EQ(result.window.controls.at(u"doName10"), ControlValue(u"Output 10"));
+  const Scanned result = scanOf(statusDocument());
+  EXPECT_EQ(result.state.outputs[0].name, u"Output 1");
+  EXPECT_EQ(result.state.outputs[9].name, u"Output 10");
 }
 
-TEST(Scan, MissingChannelFailsThereInsteadOfShowingAnotherChannel) {
-  const auto result = scan(replaced(statusDocument(), channelXml("DigitalInput", 3), ""));
-  EXPECT_TRUE(result.failed());
-  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"diName3"));
-  EXPECT_EQ(result.window.writtenControls.size(), 6u);
-}
-
-// Only the channel's own element is searched: its neighbour's field of the same name, right after its
-// closing tag, is never taken instead.
-TEST(Scan, AFieldMissingFromItsChannelFailsThereInsteadOfTakingTheNextChannels) {
+// The fields before the one that stops the scan are read; it and every later one are not, rather
+// than being taken from another channel. Only the channel's own element is searched: its neighbour's
+// field of the same name, right after its closing tag, is never taken instead.
+TEST(Scan, AFaultStopsTheScanThereInsteadOfTakingAnotherChannelsFields) {
+  const std::string document = statusDocument();
+  const auto withoutField = [&document](const char* group, int n, const std::string& field) {
+    const std::string channel = channelXml(group, n);
+    const std::string open = "<" + field + ">";
+    const std::size_t from = channel.find(open);
+    const std::size_t to = channel.find("</" + field + ">") + open.size() + 1;
+    return replaced(document, channel, std::string(channel).erase(from, to - from));
+  };
+  const std::string analog3 = channelXml("AnalogInput", 3);
   struct Case {
+    const char* name;
+    std::string document;
     const char* group;
     int n;
     const char* field;
-    std::u16string_view control;
   };
   const Case cases[] = {
-      {"AnalogInput", 1, "Value", u"aiValue1"},  {"DigitalInput", 4, "Name", u"diName4"},
-      {"DigitalInput", 5, "Count", u"diCount5"}, {"AnalogInput", 2, "Measure", u"aiMeasure2"},
-      {"Output", 7, "Value", u"doValue7"},       {"PWM", 1, "Value", u"pwmValue1"},
+      {"a channel left out", replaced(document, channelXml("DigitalInput", 3), ""), "DigitalInput", 3, "Name"},
+      {"an analog value left out", withoutField("AnalogInput", 1, "Value"), "AnalogInput", 1, "Value"},
+      {"a name left out", withoutField("DigitalInput", 4, "Name"), "DigitalInput", 4, "Name"},
+      {"a count left out", withoutField("DigitalInput", 5, "Count"), "DigitalInput", 5, "Count"},
+      {"a measure left out", withoutField("AnalogInput", 2, "Measure"), "AnalogInput", 2, "Measure"},
+      {"a box state left out", withoutField("Output", 7, "Value"), "Output", 7, "Value"},
+      {"a PWM value left out", withoutField("PWM", 1, "Value"), "PWM", 1, "Value"},
+      {"a channel not closed", replaced(document, analog3, analog3.substr(0, analog3.rfind("</"))), "AnalogInput", 3,
+       "Name"},
+      {"the last field tag missing from the rest of the document", replaced(document, "<Measure>m8</Measure>", ""),
+       "AnalogInput", 8, "Measure"},
+      {"a value without its closing tag", document.substr(0, document.find("PWM 2") + 5), "PWM", 2, "Name"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ascii(c.control));
-    const std::string channel = channelXml(c.group, c.n);
-    const std::string open = std::string("<") + c.field + ">";
-    const std::size_t from = channel.find(open);
-    const std::size_t to = channel.find(std::string("</") + c.field + ">") + open.size() + 1;
-    const auto result = scan(replaced(statusDocument(), channel, std::string(channel).erase(from, to - from)));
-    EXPECT_TRUE(result.failed());
-    EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, c.control));
+    SCOPED_TRACE(c.name);
+    const Scanned result = scanOf(c.document);
+    EXPECT_NE(result.failure, std::nullopt);
+    EXPECT_EQ(result.state, documentStateUpTo(c.group, c.n, c.field));
   }
-}
-
-TEST(Scan, AChannelWithoutItsClosingTagFails) {
-  const std::string channel = channelXml("AnalogInput", 3);
-  const auto result = scan(replaced(statusDocument(), channel, channel.substr(0, channel.rfind("</"))));
-  EXPECT_TRUE(result.failed());
-  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"aiName3"));
-}
-
-TEST(Scan, FieldTagMissingFromTheRestOfTheDocumentFails) {
-  const auto result = scan(replaced(statusDocument(), "<Measure>m8</Measure>", ""));
-  EXPECT_TRUE(result.failed());
-  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"aiMeasure8"));
-}
-
-TEST(Scan, ValueWithoutClosingTagFails) {
-  const std::string document = statusDocument();
-  const auto result = scan(document.substr(0, document.find("PWM 2") + 5));
-  EXPECT_TRUE(result.failed());
-  EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"pwmName2"));
 }
 
 // What the status line's Error tells of each way a document can fail.
@@ -238,34 +198,42 @@ TEST(Scan, EveryFailureNamesWhatIsWrongWithTheDocument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = scan(c.document);
-    EXPECT_EQ(result.window.reasons, std::vector<std::u16string>{u"not a status document: " + c.reason});
+    EXPECT_EQ(scanOf(c.document).failure, u"not a status document: " + c.reason);
   }
 }
 
 TEST(Scan, OutputValueMustBeABoxState) {
   struct Case {
     std::string value;
-    bool accepted;
-    bool ticked;
+    std::optional<bool> on;
   };
   const Case cases[] = {
-      {"0", true, false},   {"1", true, true},    {"01", true, true},      {"-0", true, false},   {"2", false, false},
-      {"-1", false, false}, {" 1", false, false}, {"1 ", false, false},    {"+1", false, false},  {"1.0", false, false},
-      {"", false, false},   {"on", false, false}, {"99999", false, false}, {"0x1", false, false},
+      {"0", false},
+      {"1", true},
+      {"01", true},
+      {"-0", false},
+      {"2", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"", std::nullopt},
+      {"on", std::nullopt},
+      {"99999", std::nullopt},
+      {"0x1", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("value '" + c.value + "'");
-    const auto result = scan(replaced(statusDocument(), channelXml("Output", 5),
-                                      "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));
-    EXPECT_EQ(result.failed(), !c.accepted);
-    if (c.accepted) {
-      EXPECT_EQ(result.window.controls.at(u"doValue5"), ControlValue(c.ticked));
+    const Scanned result = scanOf(replaced(statusDocument(), channelXml("Output", 5),
+                                           "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));
+    EXPECT_EQ(result.failure.has_value(), !c.on.has_value());
+    if (c.on) {
+      EXPECT_EQ(result.state.outputs[4].on, c.on);
       continue;
     }
-    // Earlier rows and this row's name show the new values; this box, later rows and PWM the old ones.
-    EXPECT_EQ(result.window.controls, stoppedAt(result.window.writtenControls, u"doValue5"));
-    EXPECT_EQ(result.window.writtenControls.back(), u"doName5");
+    // Earlier rows and this row's name are read; this box, later rows and PWM are not.
+    EXPECT_EQ(result.state, documentStateUpTo("Output", 5, "Value"));
   }
 }
 
@@ -279,9 +247,10 @@ TEST(Scan, PositionsUpTo32767AreScannedAndOneMoreFails) {
     std::string padded = document;
     padded.insert(document.rfind(lastTag), padding, ' ');
     SCOPED_TRACE(extra ? "one past the limit" : "at the limit");
-    const auto result = scan(padded);
-    EXPECT_EQ(result.failed(), extra == 1);
-    EXPECT_EQ(result.window.writtenControls.size(), extra ? 83u : 84u);
+    const Scanned result = scanOf(padded);
+    EXPECT_EQ(result.failure.has_value(), extra == 1);
+    EXPECT_EQ(result.state.pwm[1].value.has_value(), extra == 0);
+    EXPECT_EQ(result.state.pwm[1].name, u"PWM 2");
   }
 }
 

@@ -5,6 +5,8 @@
 // closedPort(), which the tests that run this server take from here too.
 #include "tests/platform.h"
 
+#include "tests/documents.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -44,5 +46,12 @@ private:
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
 };
+
+/// The factory settings but for the server's port.
+inline TypedSettings typedFor(const TestServer& server) {
+  TypedSettings settings;
+  settings.port = server.portText();
+  return settings;
+}
 
 } // namespace kalvoro::test

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sim/simulator.h"
-#include "tests/recording_window.h"
+#include "tests/documents.h"
 #include "window/form1.h"
 
 #include <QAccessible>
@@ -15,26 +15,32 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace kalvoro::test {
 
-/// What the 84 scanned controls show now.
-inline ControlState shownControls(const Form1& window) {
-  ControlState state;
-  for (const auto& [name, property] : scannedControls()) {
-    QWidget* widget = window.findChild<QWidget*>(QString::fromStdU16String(name));
-    if (auto* label = qobject_cast<QLabel*>(widget))
-      state[name] = label->text().toStdU16String();
-    else if (auto* box = qobject_cast<QLineEdit*>(widget))
-      state[name] = box->text().toStdU16String();
-    else if (auto* check = qobject_cast<QCheckBox*>(widget))
-      state[name] = check->isChecked();
-  }
-  return state;
-}
+/// What a control of a channel shows: a text, or whether a box is ticked.
+using ControlValue = std::variant<std::u16string, bool>;
+/// The 84 controls of the channels, by object name.
+using ControlState = std::map<std::u16string, ControlValue>;
+
+/// What the controls show once the window has shown `state` over `before`: a field the scan did not
+/// read keeps what it showed.
+ControlState controlsShowing(const ModuleState& state, ControlState before);
+/// The controls at start-up: empty texts but the PWM names, unticked boxes.
+ControlState initialControls();
+/// The controls after a Refresh that read statusDocument().
+inline ControlState documentControls() { return controlsShowing(documentState(), initialControls()); }
+
+/// What the 84 channel controls show now.
+ControlState shownControls(const Form1& window);
 
 class WindowTest : public testing::Test {
 protected:

@@ -2,7 +2,6 @@
 // The window's accessible interfaces and the screen-reader events it sends beyond Qt's own.
 #include "window/accessibility.h"
 
-#include "link/channels.h"
 #include "link/layout_characters.h"
 #include "window/announcement.h"
 
@@ -265,21 +264,6 @@ void reportTextChange(QWidget* control, const QString& before, const QString& af
   QAccessible::updateAccessibility(&changed);
 }
 
-// The groups whose boxes a screen reader names as the module names their channels, and the name a box
-// has while the module has given none. A channel's name is its group's first field, its box the last.
-struct NamedBoxes {
-  const kalvoro::ChannelGroup& group;
-  QStringView unnamed;
-};
-constexpr NamedBoxes kNamedBoxes[] = {
-    {kalvoro::kOutputGroup, u"Output "},
-    {kalvoro::kPwmGroup, u"PWM"},
-};
-
-QString namePrefix(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
-  return QString::fromStdU16String(kalvoro::controlNamePrefix(group, field));
-}
-
 } // namespace
 
 void install() {
@@ -343,21 +327,6 @@ void StatusLine::announce(const QString& outcome) {
     if (!more.isEmpty())
       announcement += ". " + more;
   raiseAnnouncement(this, announcement);
-}
-
-// Qt reports every naming as a change, so a name that stays is not set again.
-void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption) {
-  const QString& name = caption.objectName();
-  for (const NamedBoxes& named : kNamedBoxes) {
-    const QString captionPrefix = namePrefix(named.group, named.group.fields.front());
-    if (!name.startsWith(captionPrefix))
-      continue;
-    const QStringView channel = QStringView(name).sliced(captionPrefix.size());
-    QWidget* box = controls.value(namePrefix(named.group, named.group.fields.back()).append(channel));
-    const QString boxName = caption.text().isEmpty() ? named.unnamed.toString().append(channel) : caption.text();
-    if (box && box->accessibleName() != boxName)
-      box->setAccessibleName(boxName);
-  }
 }
 
 void reportToggle(QCheckBox* box) {

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What screen readers get of the window beyond what Qt gives its widgets: module texts named as shown,
-// boxes named as the module names their channels, a status line they announce, whole edit boxes and a
-// password that never leaves the window.
+// a status line they announce, whole edit boxes and a password that never leaves the window.
 #pragma once
 
 #include "window/frame.h"
 
-#include <QHash>
 #include <QLabel>
 
 class QCheckBox;
@@ -55,9 +53,6 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
 };
-
-/// Names the box beside a channel's name label after the label's text; any other label names nothing.
-void nameBoxAfter(const QHash<QString, QWidget*>& controls, const QLabel& caption);
 
 /// Tells screen readers the state the operator has just given the box, before the module's answer may
 /// change it again: a switch the module refuses is then heard going back.

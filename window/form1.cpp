@@ -2,10 +2,8 @@
 // Form1: the client's only window, built from the tables of window/layout.h.
 #include "window/form1.h"
 
-#include "link/commands.h"
-#include "link/scan.h"
-#include "link/status.h"
 #include "window/accessibility.h"
+#include "window/channel_names.h"
 #include "window/frame.h"
 #include "window/layout.h"
 
@@ -35,28 +33,6 @@ QString numberHeader(const QFont& face) {
   return drawn ? numero : QStringLiteral("No.");
 }
 
-QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
-
-// Fields are small boxes. A text longer than any real name or value is cut, visibly, so that an
-// answer of any size is laid out and painted at once.
-constexpr std::size_t kMaxShownCharacters = 256;
-
-QString shownText(std::u16string_view text) {
-  if (text.size() <= kMaxShownCharacters)
-    return toQString(text);
-  std::size_t kept = kMaxShownCharacters - 1;
-  if (QChar::isHighSurrogate(text[kept - 1]))
-    --kept;
-  return toQString(text.substr(0, kept)) + QChar(u'\u2026');
-}
-
-bool isShown(const QString& shown, std::u16string_view text) {
-  return text.size() <= kMaxShownCharacters && QStringView(shown) == QStringView(text);
-}
-
-const QString kConnecting = QStringLiteral("Connecting...");
-const QString kUpdating = QStringLiteral("Updating...");
-
 constexpr auto kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
 template <typename Widget, typename Parent> Widget* place(Parent* parent, const QString& name, const Twips& geometry) {
@@ -79,7 +55,7 @@ Label* placeLabel(Parent* parent, const QString& name, const QString& text, cons
 
 // The program's own captions keep their place in the table but are never clipped: a text wider than
 // its label grows the label away from the side it is aligned to.
-QLabel* fitCaption(QLabel* label) {
+template <typename Label> Label* fitCaption(Label* label) {
   QRect geometry = label->geometry();
   const int extra = label->fontMetrics().horizontalAdvance(label->text()) + 2 - geometry.width();
   if (extra <= 0)
@@ -94,28 +70,16 @@ QLabel* fitCaption(QLabel* label) {
   return label;
 }
 
-struct LabelledBox {
-  QLabel* caption;
+template <typename Caption> struct LabelledBox {
+  Caption* caption;
   QLineEdit* box;
 };
 
 template <typename Caption>
-LabelledBox placeBox(Frame* parent, const BoxRow& row, const QString& captionName, const QString& boxName,
-                     Qt::Alignment captionAlignment) {
+LabelledBox<Caption> placeBox(Frame* parent, const BoxRow& row, const QString& captionName, const QString& boxName,
+                              Qt::Alignment captionAlignment) {
   return {fitCaption(placeLabel<Caption>(parent, captionName, row.caption, row.captionGeometry, captionAlignment)),
           place<QLineEdit>(parent, boxName, row.boxGeometry)};
-}
-
-QString channelControlName(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field, int n) {
-  return QString::fromStdU16String(kalvoro::controlName(group, field, n));
-}
-
-// What a screen reader adds to a channel's control: "output 3", and for a field "digital input 2, count".
-QString channelDescription(const kalvoro::ChannelGroup& group, int n) {
-  return QString("%1 %2").arg(QStringView(group.kind)).arg(n);
-}
-QString fieldDescription(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field, int n) {
-  return channelDescription(group, n) + ", " + QStringView(field.element).toString().toLower();
 }
 
 // A title bar and a task bar show the icon at these sizes; larger ones come from the program's icon
@@ -127,14 +91,6 @@ QIcon kalvoroIcon() {
     icon.addFile(QString(":/kalvoro/icon-%1.png").arg(size), QSize(size, size));
   return icon;
 }
-
-class BusyCursor {
-public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 
@@ -148,12 +104,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   face.setPointSize(kFontPointSize);
   setFont(face);
   buildControls();
-  for (QWidget* control : findChildren<QWidget*>())
-    if (!control->objectName().isEmpty())
-      controls_.insert(control->objectName(), control);
-  // Until a scan names them, the output boxes bear their numbers and the PWM boxes the initial captions.
-  for (const QLabel* caption : findChildren<QLabel*>())
-    accessibility::nameBoxAfter(controls_, *caption);
   userClick_ = true;
 }
 
@@ -163,8 +113,10 @@ void Form1::buildControls() {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
   }
-  for (const Grid& grid : kGrids)
-    buildGrid(frames[grid.frame], grid);
+  buildGrid(frames[kDigitalInputGrid.frame], kDigitalInputGrid, {diName, diValue, diCount});
+  buildGrid(frames[kAnalogInputGrid.frame], kAnalogInputGrid, {aiName, aiValue, aiMeasure});
+  buildGrid(frames[kLowOutputGrid.frame], kLowOutputGrid, {doName}, doValue);
+  buildGrid(frames[kHighOutputGrid.frame], kHighOutputGrid, {doName}, doValue);
   buildSettings(frames[Settings]);
   buildPwm(frames[Pwm]);
   // Without a name of its own the status line is named by its text.
@@ -175,7 +127,9 @@ void Form1::buildControls() {
   setReadingOrder();
 }
 
-void Form1::buildGrid(Frame* frame, const Grid& grid) {
+// The grid's first columns show texts, a last one beyond them the output boxes.
+void Form1::buildGrid(Frame* frame, const Grid& grid,
+                      std::initializer_list<std::span<accessibility::ModuleText*>> texts, std::span<QCheckBox*> boxes) {
   fitCaption(
       placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
   for (const Column& column : grid.columns)
@@ -187,16 +141,21 @@ void Form1::buildGrid(Frame* frame, const Grid& grid) {
     placeLabel(frame, {}, QString::number(n), {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
     for (std::size_t i = 0; i < grid.columns.size(); ++i) {
       const kalvoro::ChannelField& field = grid.group.fields[i];
-      const QString name = channelControlName(grid.group, field, n);
+      const QString name = controlName(grid.controls, field, n);
       const Twips geometry{grid.columns[i].left, top, grid.columns[i].width, kRowHeight};
       // A label's name is the module's text it shows, a box's the output's name; the description tells
       // which field or output it is.
-      if (field.property == kalvoro::Property::Value)
-        wireOutputBox(n, place<OnFrame<QCheckBox>>(frame, name, geometry))
-            ->setAccessibleDescription(channelDescription(grid.group, n));
-      else
-        placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
-            ->setAccessibleDescription(fieldDescription(grid.group, field, n));
+      if (i < texts.size()) {
+        auto* text = placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred);
+        text->setAccessibleDescription(fieldDescription(grid.controls, field, n));
+        texts.begin()[i][n - 1] = text;
+        continue;
+      }
+      auto* box = place<OnFrame<QCheckBox>>(frame, name, geometry);
+      box->setAccessibleDescription(channelDescription(grid.controls, n));
+      nameBox(box, {}, grid.controls, n);
+      connect(box, &QCheckBox::toggled, this, [this, n] { outputClicked(n); });
+      boxes[n - 1] = box;
     }
   }
 }
@@ -232,13 +191,14 @@ void Form1::buildSettings(Frame* frame) {
 void Form1::buildPwm(Frame* frame) {
   const auto& [nameField, valueField] = kalvoro::kPwmFields;
   for (int n = 1; n <= kalvoro::kPwmGroup.channels; ++n) {
-    const auto [caption, box] = placeBox<accessibility::ModuleText>(
-        frame, kPwmRows[n - 1], channelControlName(kalvoro::kPwmGroup, nameField, n),
-        channelControlName(kalvoro::kPwmGroup, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
-    // The box is named after the channel's name (accessibility::nameBoxAfter), not by a buddy, which
-    // would turn a '&' in the module's name into a shortcut.
-    caption->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, nameField, n));
-    box->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, valueField, n));
+    const auto [caption, box] =
+        placeBox<accessibility::ModuleText>(frame, kPwmRows[n - 1], controlName(kPwmControls, nameField, n),
+                                            controlName(kPwmControls, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
+    // The box is named after the channel's name (nameBox), not by a buddy, which would turn a '&' in
+    // the module's name into a shortcut.
+    caption->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
+    box->setAccessibleDescription(fieldDescription(kPwmControls, valueField, n));
+    nameBox(box, caption->text(), kPwmControls, n);
     pwmName[n - 1] = caption;
     pwmValue[n - 1] = box;
   }
@@ -255,117 +215,4 @@ void Form1::setReadingOrder() {
   tabOrder.push_back(updateButton);
   for (std::size_t i = 1; i < tabOrder.size(); ++i)
     setTabOrder(tabOrder[i - 1], tabOrder[i]);
-}
-
-// The box reports every change of its state, the scan's writes included; userClick tells them apart.
-QCheckBox* Form1::wireOutputBox(int n, QCheckBox* box) {
-  doValue[n - 1] = box;
-  connect(box, &QCheckBox::toggled, this, [this, n] { outputClicked(n); });
-  return box;
-}
-
-std::u16string Form1::httpRequest(std::u16string_view param) { return kalvoro::httpRequest(*this, param, timeouts_); }
-
-void Form1::updateValues(std::u16string_view sourceString) { kalvoro::updateValues(*this, sourceString); }
-
-void Form1::carryOut(std::function<void()> action) {
-  waiting_.push_back(std::move(action));
-  if (carryingOut_)
-    return;
-  carryingOut_ = true;
-  while (!waiting_.empty()) {
-    const std::function<void()> next = std::move(waiting_.front());
-    waiting_.pop_front();
-    next();
-  }
-  carryingOut_ = false;
-}
-
-void Form1::runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched) {
-  statusLabel->setStatus(progressText);
-  const BusyCursor busy;
-  // Paints the in-progress text; the operator's input waits until the command is done, and is then
-  // delivered in the order it was made.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  updateValues(httpRequest(command));
-  statusLabel->announce(switched ? switched->accessibleName() + (switched->isChecked() ? " checked" : " not checked")
-                                 : QString());
-}
-
-void Form1::showRefusal(const QString& text) {
-  statusLabel->setStatus(text);
-  statusLabel->announce();
-}
-
-void Form1::refresh() {
-  carryOut([this] { runCommand(kConnecting, {}); });
-}
-
-// Every command is composed as the operator gives it, so it sends what the operator saw: the state of
-// the box just clicked, the PWM values as they stood.
-void Form1::outputClicked(int n) {
-  if (!userClick_)
-    return;
-  accessibility::reportToggle(doValue[n - 1]);
-  carryOut([this, n, command = kalvoro::outputCommand(n, doValue[n - 1]->isChecked())] {
-    runCommand(kConnecting, command, doValue[n - 1]);
-  });
-}
-
-void Form1::updatePwm() {
-  auto request = kalvoro::pwmRequest({{
-      {pwmName[0]->text().toStdU16String(), pwmValue[0]->text().toStdU16String()},
-      {pwmName[1]->text().toStdU16String(), pwmValue[1]->text().toStdU16String()},
-  }});
-  if (request.accepted)
-    carryOut([this, command = std::move(request.text)] { runCommand(kUpdating, command); });
-  else
-    carryOut([this, refusal = toQString(request.text)] { showRefusal(refusal); });
-}
-
-std::u16string Form1::settingText(kalvoro::Setting setting) const {
-  switch (setting) {
-  case kalvoro::Setting::Address:
-    return ipTextBox->text().toStdU16String();
-  case kalvoro::Setting::Port:
-    return portTextBox->text().toStdU16String();
-  case kalvoro::Setting::Password:
-    return passwordTextBox->text().toStdU16String();
-  }
-  return {};
-}
-
-void Form1::setStatus(std::u16string_view text) { statusLabel->setStatus(toQString(text)); }
-
-// The scan of the empty text that a failed exchange leaves fails too; the exchange's reason stands.
-void Form1::setError(std::u16string_view reason) {
-  const QString error = toQString(kalvoro::kStatusError);
-  if (statusLabel->text() != error)
-    statusLabel->setStatus(error, toQString(reason));
-}
-
-// A text that has not changed costs nothing: no repaint, no renaming, no event for screen readers.
-bool Form1::setControlProperty(std::u16string_view control, kalvoro::Property property, kalvoro::PropertyValue value) {
-  QWidget* widget = controls_.value(toQString(control));
-  if (const auto* ticked = std::get_if<bool>(&value)) {
-    auto* box = qobject_cast<QCheckBox*>(widget);
-    if (!box || property != kalvoro::Property::Value)
-      return false;
-    box->setChecked(*ticked);
-    return true;
-  }
-  const auto text = std::get<std::u16string_view>(value);
-  if (auto* label = dynamic_cast<accessibility::ModuleText*>(widget); label && property == kalvoro::Property::Caption) {
-    if (!isShown(label->text(), text)) {
-      label->showText(shownText(text));
-      accessibility::nameBoxAfter(controls_, *label);
-    }
-    return true;
-  }
-  if (auto* box = qobject_cast<QLineEdit*>(widget); box && property == kalvoro::Property::Text) {
-    if (!isShown(box->text(), text))
-      box->setText(shownText(text));
-    return true;
-  }
-  return false;
 }

@@ -1,62 +1,66 @@
 // SPDX-License-Identifier: MIT
 // Form1: the client's only window. It holds the connection settings, shows the module's last
 // reported state in its controls and runs the operator's commands. The exchange and the scan live
-// in the device link; the window hands itself to them through kalvoro::WindowOperations.
+// in the device link; the window hands them its settings and shows what they return.
 #pragma once
 
 #include "link/exchange.h"
-#include "link/window_operations.h"
+#include "link/module_state.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <array>
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <span>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-
-class Frame;
 class QPushButton;
 
+class Frame;
+
 namespace accessibility {
+class ModuleText;
 class StatusLine;
-}
+} // namespace accessibility
 namespace layout {
 struct Grid;
-}
+struct ChannelControls;
+} // namespace layout
 
-class Form1 : public QWidget, public kalvoro::WindowOperations {
+class Form1 : public QWidget {
   Q_OBJECT
 
 public:
   explicit Form1(QWidget* parent = nullptr);
 
-  /// One blocking exchange with the module; see kalvoro::httpRequest.
-  std::u16string httpRequest(std::u16string_view param);
-  /// Writes the status document into the controls; see kalvoro::updateValues.
-  void updateValues(std::u16string_view sourceString);
+  /// One blocking exchange with the module, with the settings as typed: the status line shows Success
+  /// or Error, and the module's document or why there is none comes back. Output clicks send nothing
+  /// from here until updateValues.
+  kalvoro::Answer httpRequest(std::u16string_view param);
+  /// Shows what the scan reads of a document, up to where it stops, and Error with what is wrong
+  /// with it; an answer that is a failure changes nothing. Output clicks send requests again.
+  void updateValues(const kalvoro::Answer& answer);
+
+  /// Whether a click on an output box may send a request.
+  bool userClick() const { return userClick_; }
 
   /// The exchange's limits; tests shorten them.
   void setTimeouts(const kalvoro::Timeouts& timeouts) { timeouts_ = timeouts; }
 
-  std::u16string settingText(kalvoro::Setting setting) const override;
-  void setStatus(std::u16string_view text) override;
-  void setError(std::u16string_view reason) override;
-  bool setControlProperty(std::u16string_view control, kalvoro::Property property,
-                          kalvoro::PropertyValue value) override;
-  bool userClick() const override { return userClick_; }
-  void setUserClick(bool allowed) override { userClick_ = allowed; }
-
 private:
+  template <std::size_t N> using ModuleTexts = std::array<accessibility::ModuleText*, N>;
+
   void buildControls();
-  void buildGrid(Frame* frame, const layout::Grid& grid);
+  void buildGrid(Frame* frame, const layout::Grid& grid,
+                 std::initializer_list<std::span<accessibility::ModuleText*>> texts, std::span<QCheckBox*> boxes = {});
   void buildSettings(Frame* frame);
   void buildPwm(Frame* frame);
   void setReadingOrder();
-  QCheckBox* wireOutputBox(int n, QCheckBox* box);
+  void showModule(const kalvoro::ModuleState& state);
+  void setError(const QString& reason);
   void refresh();
   void outputClicked(int n);
   void updatePwm();
@@ -74,11 +78,16 @@ private:
   QPushButton* refreshButton = nullptr;
   QPushButton* updateButton = nullptr;
   accessibility::StatusLine* statusLabel = nullptr;
-  std::array<QCheckBox*, 16> doValue{};
-  std::array<QLabel*, 2> pwmName{};
-  std::array<QLineEdit*, 2> pwmValue{};
-  /// Every named control by its object name, for the scan's writes.
-  QHash<QString, QWidget*> controls_;
+  ModuleTexts<kalvoro::kDigitalInputs> diName{};
+  ModuleTexts<kalvoro::kDigitalInputs> diValue{};
+  ModuleTexts<kalvoro::kDigitalInputs> diCount{};
+  ModuleTexts<kalvoro::kAnalogInputs> aiName{};
+  ModuleTexts<kalvoro::kAnalogInputs> aiValue{};
+  ModuleTexts<kalvoro::kAnalogInputs> aiMeasure{};
+  ModuleTexts<kalvoro::kOutputs> doName{};
+  std::array<QCheckBox*, kalvoro::kOutputs> doValue{};
+  ModuleTexts<kalvoro::kPwmChannels> pwmName{};
+  std::array<QLineEdit*, kalvoro::kPwmChannels> pwmValue{};
   bool userClick_ = false;
   /// What the operator asked for while a command ran, in order.
   std::deque<std::function<void()>> waiting_;

@@ -79,19 +79,34 @@ constexpr Column kHighOutputColumns[] = {
     {"Value", 4560, 855, 4920, kRowHeight},
 };
 
+/// How the window calls the controls of a channel group: its prefix, then the field's element and the
+/// channel's number ("diName1"); what a screen reader calls one channel ("digital input 1"); and, for a
+/// group whose boxes are named as the module names their channels, a box's name while it has given none.
+struct ChannelControls {
+  const char* prefix;
+  const char* kind;
+  const char* unnamedBox;
+};
+constexpr ChannelControls kDigitalInputControls{"di", "digital input", nullptr};
+constexpr ChannelControls kAnalogInputControls{"ai", "analog input", nullptr};
+constexpr ChannelControls kOutputControls{"do", "output", "Output "};
+constexpr ChannelControls kPwmControls{"pwm", "PWM", "PWM"};
+
+/// A grid of channels: columns in the order of the group's fields.
 struct Grid {
   FrameIndex frame;
   const kalvoro::ChannelGroup& group;
+  const ChannelControls& controls;
   int firstChannel;
   int numberLeft;
   std::span<const Column> columns;
 };
-constexpr Grid kGrids[] = {
-    {DigitalInputs, kalvoro::kDigitalInputGroup, 1, 120, kDigitalInputColumns},
-    {AnalogInputs, kalvoro::kAnalogInputGroup, 1, 120, kAnalogInputColumns},
-    {Outputs, kalvoro::kOutputGroup, 1, 120, kLowOutputColumns},
-    {Outputs, kalvoro::kOutputGroup, 9, 2880, kHighOutputColumns},
-};
+constexpr Grid kDigitalInputGrid{DigitalInputs, kalvoro::kDigitalInputGroup, kDigitalInputControls, 1,
+                                 120,           kDigitalInputColumns};
+constexpr Grid kAnalogInputGrid{AnalogInputs, kalvoro::kAnalogInputGroup, kAnalogInputControls, 1,
+                                120,          kAnalogInputColumns};
+constexpr Grid kLowOutputGrid{Outputs, kalvoro::kOutputGroup, kOutputControls, 1, 120, kLowOutputColumns};
+constexpr Grid kHighOutputGrid{Outputs, kalvoro::kOutputGroup, kOutputControls, 9, 2880, kHighOutputColumns};
 
 /// A caption beside a text box.
 struct BoxRow {

@@ -3,21 +3,35 @@
 #pragma once
 
 #include "link/scan.h"
-#include "link/status.h"
-#include "tests/recording_window.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace kalvoro::test {
 
+// Whether each field was read, in the order the scan reads them.
+inline std::vector<bool> fieldsRead(const ModuleState& state) {
+  std::vector<bool> read;
+  for (const auto& [name, value, count] : state.digitalInputs)
+    read.insert(read.end(), {name.has_value(), value.has_value(), count.has_value()});
+  for (const auto& [name, value, measure] : state.analogInputs)
+    read.insert(read.end(), {name.has_value(), value.has_value(), measure.has_value()});
+  for (const auto& [name, on] : state.outputs)
+    read.insert(read.end(), {name.has_value(), on.has_value()});
+  for (const auto& [name, value] : state.pwm)
+    read.insert(read.end(), {name.has_value(), value.has_value()});
+  return read;
+}
+
+// A scan reads every field or stops at a failure; what it read is the fields before it, none after.
 inline void scanAndCheck(std::u16string_view document) {
-  RecordingWindow window;
-  window.userClickFlag = false;
-  updateValues(window, document);
-  const bool failed = !window.statuses.empty();
-  const bool holds = window.refusedWrites == 0 && window.userClickFlag && window.statuses.size() <= 1 &&
-                     (!failed || window.status() == kStatusError) &&
-                     (failed ? window.writtenControls.size() < 84 : window.writtenControls.size() == 84);
+  const Scanned scanned = scan(document);
+  const std::vector<bool> read = fieldsRead(scanned.state);
+  const auto firstUnread = std::find(read.begin(), read.end(), false);
+  const bool holds = std::none_of(firstUnread, read.end(), [](bool r) { return r; }) &&
+                     scanned.failure.has_value() == (firstUnread != read.end()) &&
+                     (!scanned.failure || !scanned.failure->empty());
   if (!holds)
     std::abort();
 }

@@ -3,10 +3,8 @@
 // link-local IPv6 address, each in a network and mount namespace of the test's own (root only).
 #include "link/exchange.h"
 
-#include "link/status.h"
 #include "link/url.h"
 #include "tests/platform.h"
-#include "tests/recording_window.h"
 #include "tests/test_server.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +38,14 @@ void expectPassedInPrivateNetwork(const std::function<int()>& body) {
 }
 
 struct Timed {
-  std::u16string status;
+  Answer answer;
   milliseconds took;
 };
 
-Timed refresh(RecordingWindow& window) {
+Timed refresh(const TypedSettings& settings) {
   const auto start = Clock::now();
-  httpRequest(window, u"", kLimits);
-  return {window.status(), std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
+  Answer answer = request(settings.typed(), u"", kLimits);
+  return {std::move(answer), std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
 }
 
 TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWorks) {
@@ -58,19 +56,17 @@ TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWo
     if (!replaceResolverConfiguration("nameserver 127.0.0.1\n"))
       return failure("resolv.conf not replaced");
 
-    RecordingWindow window;
-    window.address = u"module.example";
-    const Timed lookUp = refresh(window);
-    if (lookUp.status != kStatusError || window.reasons.back() != u"no connection within 1 s")
+    TypedSettings settings;
+    settings.address = u"module.example";
+    const Timed lookUp = refresh(settings);
+    if (reasonOf(lookUp.answer) != u"no connection within 1 s")
       return failure("the name's look-up did not end in Error, no connection within 1 s");
     if (lookUp.took > kLimits.connect + milliseconds(500))
       return failure("the name's look-up took " + std::to_string(lookUp.took.count()) + " ms");
 
     const TestServer server;
-    window.address = u"127.0.0.1";
-    window.port = server.portText();
-    const Timed next = refresh(window);
-    if (next.status != kStatusSuccess || next.took > milliseconds(500))
+    const Timed next = refresh(typedFor(server));
+    if (!reasonOf(next.answer).empty() || next.took > milliseconds(500))
       return failure("the next Refresh took " + std::to_string(next.took.count()) + " ms");
     return 0;
   });
@@ -81,9 +77,9 @@ TEST(PrivateNetwork, NameNoServerKnowsIsNotFound) {
     // Nothing listens on the name server's port: every look-up is refused at once.
     if (!replaceResolverConfiguration("nameserver 127.0.0.1\n"))
       return failure("resolv.conf not replaced");
-    RecordingWindow window;
-    window.address = u"module.example";
-    if (refresh(window).status != kStatusError || window.reasons.back() != u"the name was not found")
+    TypedSettings settings;
+    settings.address = u"module.example";
+    if (reasonOf(refresh(settings).answer) != u"the name was not found")
       return failure("the look-up did not end in Error, the name was not found");
     return 0;
   });
@@ -113,12 +109,11 @@ TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
         {u"[fe80::1%25eth7]", false}, {u"[fe80::1%252]", false}, {u"[fe80::1]", false},
     };
     for (const Case& c : cases) {
-      RecordingWindow window;
-      window.address = c.address;
-      window.port = server->portText();
+      TypedSettings settings = typedFor(*server);
+      settings.address = c.address;
       const std::size_t before = server->received().size();
-      const std::u16string_view expected = c.arrives ? kStatusSuccess : kStatusError;
-      if (refresh(window).status != expected || server->received().size() != before + (c.arrives ? 1 : 0))
+      if (reasonOf(refresh(settings).answer).empty() != c.arrives ||
+          server->received().size() != before + (c.arrives ? 1 : 0))
         return failure(toUtf8(c.address) + (c.arrives ? " did not arrive" : " arrived"));
     }
     return 0;

@@ -10,7 +10,6 @@
 #include "link/scan.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
-#include "tests/recording_window.h"
 #include "tests/test_server.h"
 #include "tests/window_fixture.h"
 
@@ -171,10 +170,11 @@ TEST_F(WindowTest, ScreenReadersTellEveryControlApart) {
 
   // What each one is tells them apart.
   std::set<std::string> distinct;
-  for (const auto& [control, property] : scannedControls())
+  const ControlState channels = initialControls();
+  for (const auto& [control, value] : channels)
     distinct.insert(accessibleText(this->control(QString::fromStdU16String(control).toLatin1().constData()),
                                    QAccessible::Description));
-  EXPECT_EQ(distinct.size(), scannedControls().size());
+  EXPECT_EQ(distinct.size(), channels.size());
   EXPECT_FALSE(distinct.contains(""));
 }
 
@@ -184,11 +184,9 @@ TEST_F(SimulatorWindowTest, RefreshFillsAllRows) {
   EXPECT_EQ(status(), "Success");
 
   // The simulator answers deterministically, so a twin module gives the same first document.
-  RecordingWindow expected;
-  sim::Module twin;
-  updateValues(expected, fromUtf8(twin.document()));
-  ASSERT_TRUE(expected.statuses.empty());
-  EXPECT_EQ(shownControls(window), expected.controls);
+  const Scanned expected = scan(fromUtf8(sim::Module().document()));
+  ASSERT_EQ(expected.failure, std::nullopt);
+  EXPECT_EQ(shownControls(window), controlsShowing(expected.state, initialControls()));
   EXPECT_TRUE(window.userClick());
   EXPECT_EQ(simulator.requests(), 1);
 }

@@ -97,10 +97,8 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
     ControlState expected = documentControls();
     // A module that answers shows its first state, as a twin of it gives it.
     if (c.fault == sim::Fault::Charset || c.fault == sim::Fault::Slow) {
-      RecordingWindow twin;
       const auto names = c.fault == sim::Fault::Charset ? sim::Names::Russian : sim::Names::English;
-      updateValues(twin, fromUtf8(sim::Module(std::nullopt, names).document()));
-      expected = twin.controls;
+      expected = controlsShowing(scan(fromUtf8(sim::Module(std::nullopt, names).document())).state, initialControls());
     }
     if (c.fault == sim::Fault::Charset) {
       EXPECT_EQ(expected.at(u"diName1"), ControlValue(u"\u0414\u0432\u0435\u0440\u044C"));
@@ -144,11 +142,9 @@ TEST_F(FaultTest, LegacyEncodedAnswersShowWhatTheStandardDecodes) {
     TestServer server([&c](const httplib::Request&, httplib::Response& response) {
       response.set_content(c.body, "text/xml; charset=" + c.charset);
     });
-    RecordingWindow twin;
-    twin.controls = documentControls();
-    updateValues(twin, c.decoded);
-    EXPECT_EQ(twin.controls.at(u"diName1"), ControlValue(c.shownName));
-    expectRefreshSurvives(server.port(), c.status, c.reason, twin.controls);
+    const ControlState expected = controlsShowing(scan(c.decoded).state, documentControls());
+    EXPECT_EQ(expected.at(u"diName1"), ControlValue(c.shownName));
+    expectRefreshSurvives(server.port(), c.status, c.reason, expected);
   }
 }
 

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The operator's commands as the module receives them, the checks before a PWM update, and the status
+// line's texts.
+#include "link/commands.h"
+
+#include "link/status.h"
+#include "tests/documents.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kalvoro::test {
+namespace {
+
+// The window, the commands and the other tests take the texts from the table; a changed text fails here.
+TEST(StatusTexts, AreTheOnesTheOperatorReads) {
+  const std::pair<Status, std::u16string_view> texts[] = {
+      {Status::Connecting, u"Connecting..."},
+      {Status::Updating, u"Updating..."},
+      {Status::Success, u"Success"},
+      {Status::Error, u"Error"},
+      {Status::EmptyFields, u"Empty field(s)."},
+      {Status::NotWhole, u" Value Should be a Whole Number"},
+      {Status::OutOfRange, u" Value Should be Between 0 and 1023"},
+  };
+  ASSERT_EQ(std::size(texts), kStatusTexts.size());
+  for (const auto& [status, text] : texts)
+    EXPECT_EQ(statusText(status), text);
+}
+
+TEST(Commands, AnOutputCommandNamesTheOutputAndItsNewState) {
+  EXPECT_EQ(outputCommand(5, true), u"Output5=1");
+  EXPECT_EQ(outputCommand(16, false), u"Output16=0");
+}
+
+TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
+  struct Case {
+    const char* name;
+    std::u16string_view first;
+    std::u16string_view second;
+    std::u16string expected;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"both in range", u"0", u"1023", u"PWM1=0&PWM2=1023", true},
+      {"leading zeros go as typed", u"007", u"10", u"PWM1=007&PWM2=10", true},
+      {"an empty second", u"5", u"", u"Empty field(s).", false},
+      {"no whole number", u"1.5", u"2000", u"Fan Value Should be a Whole Number", false},
+      {"the first out of range", u"1024", u"x", u"Fan Value Should be Between 0 and 1023", false},
+      {"the second out of range", u"1", u"-1", u"Dimmer Value Should be Between 0 and 1023", false},
+      {"beyond 16 bits", u"32768", u"1", u"Fan Value Should be a Whole Number", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PwmRequest request = pwmRequest({{{u"Fan", c.first}, {u"Dimmer", c.second}}});
+    EXPECT_EQ(request.accepted, c.accepted);
+    EXPECT_EQ(request.text, c.expected);
+  }
+}
+
+TEST(Commands, ARefusalNamesTheChannelOnOneLineInItsOwnDirection) {
+  const PwmRequest request = pwmRequest({{{u"Left\nfan\u2028\u202E", u"x"}, {u"PWM2", u"1"}}});
+  EXPECT_EQ(request.text, u"Left fan  Value Should be a Whole Number");
+}
+
+} // namespace
+} // namespace kalvoro::test

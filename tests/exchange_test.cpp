@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The exchange with the module: the request it sends, and which answers give a document.
+#include "link/exchange.h"
+
+#include "tests/documents.h"
+#include "tests/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kalvoro::test {
+namespace {
+
+TEST(Exchange, SendsTheModuleUrlAndConnectionClose) {
+  TestServer server;
+  struct Case {
+    std::u16string_view param;
+    std::string target;
+  };
+  const Case cases[] = {
+      {u"", "/current_state.xml?pw=admin&"},
+      {u"Output5=1", "/current_state.xml?pw=admin&Output5=1"},
+      {u"PWM1=1023&PWM2=0", "/current_state.xml?pw=admin&PWM1=1023&PWM2=0"},
+  };
+  for (const Case& c : cases) {
+    const Answer answer = requested(typedFor(server), c.param);
+    EXPECT_EQ(answer, Answer(utf16(statusDocument())));
+    ASSERT_FALSE(server.received().empty());
+    EXPECT_EQ(server.received().back().target, c.target);
+    EXPECT_EQ(server.received().back().connection, "close");
+  }
+}
+
+TEST(Exchange, OnlyASuccessStatusGivesTheBody) {
+  for (const int code : {200, 203, 299, 204, 301, 304, 401, 404, 500}) {
+    SCOPED_TRACE(code);
+    TestServer server([code](const httplib::Request&, httplib::Response& response) {
+      response.status = code;
+      response.set_content(statusDocument(), "text/xml");
+    });
+    const bool success = code >= 200 && code <= 299;
+    // A 204 carries no body.
+    const Answer expected = success ? Answer(code != 204 ? utf16(statusDocument()) : u"")
+                                    : Failure{u"not a success but HTTP status " + utf16(std::to_string(code))};
+    EXPECT_EQ(requested(typedFor(server)), expected);
+  }
+}
+
+TEST(Exchange, ClosedPortIsAFailure) {
+  TypedSettings settings;
+  settings.port = utf16(std::to_string(closedPort()));
+  EXPECT_EQ(requested(settings), Answer(Failure{u"no connection: refused or unreachable"}));
+}
+
+TEST(Exchange, RedirectIsNotFollowed) {
+  TestServer elsewhere;
+  TestServer server([&elsewhere](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/current_state.xml?pw=admin&");
+  });
+  EXPECT_EQ(requested(typedFor(server)), Answer(Failure{u"not a success but HTTP status 302"}));
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_TRUE(elsewhere.received().empty());
+}
+
+TEST(Exchange, BodyIsCappedAtOneMebibyte) {
+  for (const std::size_t size : {kMaxBodyBytes, kMaxBodyBytes + 1}) {
+    TestServer server([size](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string(size, 'x'), "text/plain");
+    });
+    const Answer answer = requested(typedFor(server));
+    EXPECT_EQ(documentOf(answer).size(), size <= kMaxBodyBytes ? size : 0u);
+    EXPECT_EQ(reasonOf(answer), size <= kMaxBodyBytes ? u"" : u"an answer over 1 MiB");
+  }
+}
+
+// No answer is refused for its charset label: one that names nothing known leaves it to the declaration.
+TEST(Exchange, DecodesByTheCharsetLabel) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\xD0\x94\xD0\xB2</Name>";
+  const std::u16string utf8Text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\u0414\u0432</Name>";
+  const struct {
+    const char* contentType;
+    std::string body;
+    std::u16string text;
+  } cases[] = {
+      {"text/xml; charset=windows-1251", "<Name>\xC4\xE2</Name>", u"<Name>\u0414\u0432</Name>"},
+      {"text/xml; charset=CP1251", "<Name>\xC4\xE2</Name>", u"<Name>\u0414\u0432</Name>"},
+      {"text/xml; charset=utf_8", utf8, utf8Text},
+      {"text/xml; charset=utf-8,", utf8, utf8Text},
+      {"text/xml; charset=none", utf8, utf8Text},
+      {"text/xml; charset=\"unicode-1-1-utf-8\"", utf8, utf8Text},
+      // A pair without a character is one U+FFFD, and the "<" after it still opens a tag.
+      {"text/xml; charset=euc-kr", "<Name>Pump\xA2\xE8</Name><Value>0", u"<Name>Pump\uFFFD</Name><Value>0"},
+      {"text/xml; charset=EUC-KR", "<Name>Pump\xA2\xE8", u"<Name>Pump\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    TestServer server(
+        [&c](const httplib::Request&, httplib::Response& response) { response.set_content(c.body, c.contentType); });
+    EXPECT_EQ(requested(typedFor(server)), Answer(c.text));
+  }
+}
+
+TEST(Exchange, SlowModuleEndsInErrorAtTheTimeout) {
+  TestServer server([](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    response.set_content(statusDocument(), "text/xml");
+  });
+  const TypedSettings settings = typedFor(server);
+  EXPECT_EQ(request(settings.typed(), {}, {std::chrono::milliseconds(200), std::chrono::milliseconds(200)}),
+            Answer(Failure{u"no complete answer within 0.2 s"}));
+}
+
+} // namespace
+} // namespace kalvoro::test
