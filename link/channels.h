@@ -30,14 +30,15 @@ struct ChannelGroup {
 /// An output is off (0) or on (1); nothing else is a state.
 std::optional<bool> outputState(std::u16string_view text);
 
+/// The two kinds of field: a text, kept as sent, and an output's state.
 namespace field {
-template <auto group, auto member> bool text(ModuleState& state, int n, std::u16string_view value) {
-  ((state.*group)[n - 1].*member).emplace(value);
+template <auto group, auto member> bool text(ModuleState& module, int n, std::u16string_view value) {
+  ((module.*group)[n - 1].*member).emplace(value);
   return true;
 }
-template <auto group, auto member> bool state(ModuleState& state, int n, std::u16string_view value) {
+template <auto group, auto member> bool state(ModuleState& module, int n, std::u16string_view value) {
   const auto on = outputState(value);
-  (state.*group)[n - 1].*member = on;
+  (module.*group)[n - 1].*member = on;
   return on.has_value();
 }
 } // namespace field
