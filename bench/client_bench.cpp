@@ -241,8 +241,8 @@ void BM_ScanIntoWindow(benchmark::State& state) {
     window.form.updateValues(documents[i++ % 2]);
 }
 
-void BM_Scan(benchmark::State& state) {
-  const auto documents = simulatorDocuments();
+// The scan alone, of the two documents in turn, into the values it returns.
+void scanEach(benchmark::State& state, const std::vector<std::u16string>& documents) {
   std::size_t i = 0;
   bool failed = false;
   for (auto _ : state) {
@@ -254,21 +254,15 @@ void BM_Scan(benchmark::State& state) {
     state.SkipWithError("the scan failed");
 }
 
+void BM_Scan(benchmark::State& state) { scanEach(state, simulatorDocuments()); }
+
 // The same 34 channels with blanks between the lines, up to about the size given in characters.
 void BM_ScanGrowth(benchmark::State& state) {
   const auto plain = simulatorDocuments();
   const std::size_t lines = std::count(plain[0].begin(), plain[0].end(), u'\n');
   const std::size_t target = static_cast<std::size_t>(state.range(0));
   const auto documents = simulatorDocuments(target > plain[0].size() ? (target - plain[0].size()) / lines : 0);
-  std::size_t i = 0;
-  bool failed = false;
-  for (auto _ : state) {
-    const kalvoro::Scanned scanned = kalvoro::scan(documents[i++ % 2]);
-    failed = failed || scanned.failure;
-    benchmark::DoNotOptimize(scanned);
-  }
-  if (failed)
-    state.SkipWithError("the scan failed");
+  scanEach(state, documents);
   state.counters["chars"] = static_cast<double>(documents[0].size());
 }
 
