@@ -44,18 +44,81 @@ std::string toWindows1251(const std::string& utf8) {
 
 } // namespace
 
+// Each mode's behaviour is written in its row, where it may use the simulator's own means.
 std::span<const FaultMode> Simulator::faultModes() {
+  using httplib::Request;
+  using httplib::Response;
   static constexpr FaultMode modes[] = {
-      {Fault::Silent, "silent", "accept the connection and never answer", &Simulator::answerNever},
-      {Fault::Trickle, "trickle", "answer one byte every half second", &Simulator::answerTrickling},
-      {Fault::Cut, "cut", "close the connection half-way through the body", &Simulator::answerCutShort},
-      {Fault::Endless, "endless", "send a body that never ends", &Simulator::answerEndlessly},
-      {Fault::Redirect, "redirect", "answer with a redirect to the next port", &Simulator::answerWithRedirect},
-      {Fault::Status, "status", "answer with the --status code and an HTML page", &Simulator::answerWithStatus},
+      {Fault::Silent, "silent", "accept the connection and never answer",
+       [](Simulator& simulator, const Request&, Response&) {
+         while (simulator.pause(std::chrono::hours(1))) {
+         }
+       }},
+      {Fault::Trickle, "trickle", "answer one byte every half second",
+       [](Simulator& simulator, const Request&, Response& response) {
+         response.set_chunked_content_provider(
+             "text/xml", [&simulator, document = simulator.state()](std::size_t offset, httplib::DataSink& sink) {
+               if (offset >= document.size()) {
+                 sink.done();
+                 return true;
+               }
+               return simulator.pause(simulator.options_.trickleDelay) && sink.write(document.data() + offset, 1);
+             });
+       }},
+      {Fault::Cut, "cut", "close the connection half-way through the body",
+       [](Simulator& simulator, const Request&, Response& response) {
+         const std::string document = simulator.state();
+         response.set_content_provider(document.size(), "text/xml",
+                                       [document](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write(document.data(), document.size() / 2);
+                                         return false; // drops the connection
+                                       });
+       }},
+      {Fault::Endless, "endless", "send a body that never ends",
+       [](Simulator& simulator, const Request&, Response& response) {
+         response.set_chunked_content_provider("text/xml", [&simulator](std::size_t, httplib::DataSink& sink) {
+           static const std::string chunk = [] {
+             std::string text;
+             while (text.size() < std::size_t{64} * 1024)
+               text += "<DigitalInput1><Name>again</Name>";
+             return text;
+           }();
+           return simulator.pause(std::chrono::milliseconds(0)) && sink.write(chunk.data(), chunk.size());
+         });
+       }},
+      {Fault::Redirect, "redirect", "answer with a redirect to the next port",
+       [](Simulator&, const Request& request, Response& response) {
+         response.set_redirect("http://127.0.0.1:" + std::to_string(request.local_port + 1) + request.target);
+         response.set_content("Moved.\n", "text/plain");
+       }},
+      {Fault::Status, "status", "answer with the --status code and an HTML page",
+       [](Simulator& simulator, const Request&, Response& response) {
+         const int status = simulator.options_.faultStatus;
+         response.status = status;
+         response.set_content("<html><body><h1>" + std::to_string(status) + "</h1></body></html>\n", "text/html");
+       }},
       {Fault::Charset, "charset", "send the document in windows-1251, with Russian names",
-       &Simulator::answerInWindows1251, Names::Russian},
-      {Fault::Garbage, "garbage", "send random bytes", &Simulator::answerWithGarbage},
-      {Fault::Slow, "slow", "carry out every request, but answer it only after a second", &Simulator::answerSlowly},
+       [](Simulator& simulator, const Request& request, Response& response) {
+         auto document = simulator.carryOut(request, response);
+         if (!document)
+           return;
+         document->replace(document->find("UTF-8"), 5, "windows-1251");
+         response.set_content(toWindows1251(*document), "text/xml; charset=windows-1251");
+       },
+       Names::Russian},
+      {Fault::Garbage, "garbage", "send random bytes",
+       [](Simulator&, const Request&, Response& response) {
+         std::mt19937 random(7171);
+         std::string bytes(4096, '\0');
+         for (char& byte : bytes)
+           byte = static_cast<char>(random());
+         response.set_content(bytes, "application/octet-stream");
+       }},
+      {Fault::Slow, "slow", "carry out every request, but answer it only after a second",
+       [](Simulator& simulator, const Request& request, Response& response) {
+         if (simulator.pause(simulator.options_.slowDelay))
+           answerNormally(simulator, request, response);
+       }},
   };
   return modes;
 }
@@ -100,7 +163,7 @@ Simulator::Simulator(SimulatorOptions options)
       const std::lock_guard lock(mutex_);
       ++requests_;
     }
-    (this->*mode_.answer)(request, response);
+    mode_.answer(*this, request, response);
     // Logged before the answer leaves, so that whoever reads the log after the answer finds the line.
     log(request.method + " " + maskedTarget(request.target) + " -> " +
         std::to_string(response.status == -1 ? 200 : response.status));
@@ -141,78 +204,9 @@ std::optional<std::string> Simulator::carryOut(const httplib::Request& request, 
   return module_.document();
 }
 
-void Simulator::answerNormally(const httplib::Request& request, httplib::Response& response) {
-  if (const auto document = carryOut(request, response))
+void Simulator::answerNormally(Simulator& simulator, const httplib::Request& request, httplib::Response& response) {
+  if (const auto document = simulator.carryOut(request, response))
     response.set_content(*document, "text/xml; charset=utf-8");
-}
-
-void Simulator::answerNever(const httplib::Request&, httplib::Response&) {
-  while (pause(std::chrono::hours(1))) {
-  }
-}
-
-void Simulator::answerTrickling(const httplib::Request&, httplib::Response& response) {
-  response.set_chunked_content_provider(
-      "text/xml", [this, document = state()](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= document.size()) {
-          sink.done();
-          return true;
-        }
-        return pause(options_.trickleDelay) && sink.write(document.data() + offset, 1);
-      });
-}
-
-void Simulator::answerCutShort(const httplib::Request&, httplib::Response& response) {
-  const std::string document = state();
-  response.set_content_provider(document.size(), "text/xml",
-                                [document](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                  sink.write(document.data(), document.size() / 2);
-                                  return false; // drops the connection
-                                });
-}
-
-void Simulator::answerEndlessly(const httplib::Request&, httplib::Response& response) {
-  response.set_chunked_content_provider("text/xml", [this](std::size_t, httplib::DataSink& sink) {
-    static const std::string chunk = [] {
-      std::string text;
-      while (text.size() < std::size_t{64} * 1024)
-        text += "<DigitalInput1><Name>again</Name>";
-      return text;
-    }();
-    return pause(std::chrono::milliseconds(0)) && sink.write(chunk.data(), chunk.size());
-  });
-}
-
-void Simulator::answerWithRedirect(const httplib::Request& request, httplib::Response& response) {
-  response.set_redirect("http://127.0.0.1:" + std::to_string(request.local_port + 1) + request.target);
-  response.set_content("Moved.\n", "text/plain");
-}
-
-void Simulator::answerWithStatus(const httplib::Request&, httplib::Response& response) {
-  response.status = options_.faultStatus;
-  response.set_content("<html><body><h1>" + std::to_string(options_.faultStatus) + "</h1></body></html>\n",
-                       "text/html");
-}
-
-void Simulator::answerInWindows1251(const httplib::Request& request, httplib::Response& response) {
-  auto document = carryOut(request, response);
-  if (!document)
-    return;
-  document->replace(document->find("UTF-8"), 5, "windows-1251");
-  response.set_content(toWindows1251(*document), "text/xml; charset=windows-1251");
-}
-
-void Simulator::answerWithGarbage(const httplib::Request&, httplib::Response& response) {
-  std::mt19937 random(7171);
-  std::string bytes(4096, '\0');
-  for (char& byte : bytes)
-    byte = static_cast<char>(random());
-  response.set_content(bytes, "application/octet-stream");
-}
-
-void Simulator::answerSlowly(const httplib::Request& request, httplib::Response& response) {
-  if (pause(options_.slowDelay))
-    answerNormally(request, response);
 }
 
 void Simulator::setLog(std::function<void(const std::string&)> log) {

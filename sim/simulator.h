@@ -30,7 +30,7 @@ enum class Fault { None, Silent, Trickle, Cut, Endless, Redirect, Status, Charse
 
 class Simulator;
 /// How the simulator answers one request.
-using Answering = void (Simulator::*)(const httplib::Request& request, httplib::Response& response);
+using Answering = void (*)(Simulator& simulator, const httplib::Request& request, httplib::Response& response);
 
 /// A way of misbehaving as the program offers it.
 struct FaultMode {
@@ -89,16 +89,7 @@ private:
   /// or nothing after answering that the password is wrong.
   std::optional<std::string> carryOut(const httplib::Request& request, httplib::Response& response);
 
-  void answerNormally(const httplib::Request& request, httplib::Response& response);
-  void answerNever(const httplib::Request& request, httplib::Response& response);
-  void answerTrickling(const httplib::Request& request, httplib::Response& response);
-  void answerCutShort(const httplib::Request& request, httplib::Response& response);
-  void answerEndlessly(const httplib::Request& request, httplib::Response& response);
-  void answerWithRedirect(const httplib::Request& request, httplib::Response& response);
-  void answerWithStatus(const httplib::Request& request, httplib::Response& response);
-  void answerInWindows1251(const httplib::Request& request, httplib::Response& response);
-  void answerWithGarbage(const httplib::Request& request, httplib::Response& response);
-  void answerSlowly(const httplib::Request& request, httplib::Response& response);
+  static void answerNormally(Simulator& simulator, const httplib::Request& request, httplib::Response& response);
 
   SimulatorOptions options_;
   const FaultMode& mode_;
