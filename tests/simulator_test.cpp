@@ -109,9 +109,10 @@ std::string seen(const Fetched& fetched) {
 }
 
 TEST(Simulator, EveryFaultAnswersOtherwiseThanTheModule) {
-  // Short, so that the modes that never finish end soon; each stop() cuts the waits short.
+  // Short, so that the modes that never finish end soon: the simulator's stop cuts its waits short.
   const Timeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(500)};
   SimulatorOptions options;
+  // A slow answer differs in coming after the client has given up.
   options.slowDelay = std::chrono::seconds(5);
   const auto firstAnswer = [&](Fault fault) {
     options.fault = fault;
