@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A simulated Kalvoro I/O module: its channels and the status document it answers with.
+// The document is written here by the simulator's own code, not from the client's channel table, so
+// that the tests that read it through the client check that table instead of repeating it.
 #pragma once
 
 #include <array>

@@ -8,16 +8,11 @@
 
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string_view>
 
 namespace kalvoro::sim {
 namespace {
-
-constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
-    {"silent", Fault::Silent},   {"trickle", Fault::Trickle},   {"cut", Fault::Cut},
-    {"endless", Fault::Endless}, {"redirect", Fault::Redirect}, {"status", Fault::Status},
-    {"charset", Fault::Charset}, {"garbage", Fault::Garbage},   {"slow", Fault::Slow},
-};
 
 // Enough of windows-1251 for the Russian names: ASCII, the Cyrillic alphabet with Ё and ё, and °.
 std::string toWindows1251(const std::string& utf8) {
@@ -49,18 +44,100 @@ std::string toWindows1251(const std::string& utf8) {
 
 } // namespace
 
-std::optional<Fault> faultNamed(std::string_view name) {
-  for (const auto& [known, fault] : kFaultNames)
-    if (name == known)
-      return fault;
-  return std::nullopt;
+// Each mode's behaviour is written in its row, where it may use the simulator's own means.
+std::span<const FaultMode> Simulator::faultModes() {
+  using httplib::Request;
+  using httplib::Response;
+  static constexpr FaultMode modes[] = {
+      {Fault::Silent, "silent", "accept the connection and never answer",
+       [](Simulator& simulator, const Request&, Response&) {
+         while (simulator.pause(std::chrono::hours(1))) {
+         }
+       }},
+      {Fault::Trickle, "trickle", "answer one byte every half second",
+       [](Simulator& simulator, const Request&, Response& response) {
+         response.set_chunked_content_provider(
+             "text/xml", [&simulator, document = simulator.state()](std::size_t offset, httplib::DataSink& sink) {
+               if (offset >= document.size()) {
+                 sink.done();
+                 return true;
+               }
+               return simulator.pause(simulator.options_.trickleDelay) && sink.write(document.data() + offset, 1);
+             });
+       }},
+      {Fault::Cut, "cut", "close the connection half-way through the body",
+       [](Simulator& simulator, const Request&, Response& response) {
+         const std::string document = simulator.state();
+         response.set_content_provider(document.size(), "text/xml",
+                                       [document](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write(document.data(), document.size() / 2);
+                                         return false; // drops the connection
+                                       });
+       }},
+      {Fault::Endless, "endless", "send a body that never ends",
+       [](Simulator& simulator, const Request&, Response& response) {
+         response.set_chunked_content_provider("text/xml", [&simulator](std::size_t, httplib::DataSink& sink) {
+           static const std::string chunk = [] {
+             std::string text;
+             while (text.size() < std::size_t{64} * 1024)
+               text += "<DigitalInput1><Name>again</Name>";
+             return text;
+           }();
+           return simulator.pause(std::chrono::milliseconds(0)) && sink.write(chunk.data(), chunk.size());
+         });
+       }},
+      {Fault::Redirect, "redirect", "answer with a redirect to the next port",
+       [](Simulator&, const Request& request, Response& response) {
+         response.set_redirect("http://127.0.0.1:" + std::to_string(request.local_port + 1) + request.target);
+         response.set_content("Moved.\n", "text/plain");
+       }},
+      {Fault::Status, "status", "answer with the --status code and an HTML page",
+       [](Simulator& simulator, const Request&, Response& response) {
+         const int status = simulator.options_.faultStatus;
+         response.status = status;
+         response.set_content("<html><body><h1>" + std::to_string(status) + "</h1></body></html>\n", "text/html");
+       }},
+      {Fault::Charset, "charset", "send the document in windows-1251, with Russian names",
+       [](Simulator& simulator, const Request& request, Response& response) {
+         auto document = simulator.carryOut(request, response);
+         if (!document)
+           return;
+         document->replace(document->find("UTF-8"), 5, "windows-1251");
+         response.set_content(toWindows1251(*document), "text/xml; charset=windows-1251");
+       },
+       Names::Russian},
+      {Fault::Garbage, "garbage", "send random bytes",
+       [](Simulator&, const Request&, Response& response) {
+         std::mt19937 random(7171);
+         std::string bytes(4096, '\0');
+         for (char& byte : bytes)
+           byte = static_cast<char>(random());
+         response.set_content(bytes, "application/octet-stream");
+       }},
+      {Fault::Slow, "slow", "carry out every request, but answer it only after a second",
+       [](Simulator& simulator, const Request& request, Response& response) {
+         if (simulator.pause(simulator.options_.slowDelay))
+           answerNormally(simulator, request, response);
+       }},
+  };
+  return modes;
 }
 
-std::string faultNames() {
-  std::string names;
-  for (const auto& [known, fault] : kFaultNames)
-    names += (names.empty() ? "" : ", ") + std::string(known);
-  return names;
+const FaultMode& Simulator::modeOf(Fault fault) {
+  static constexpr FaultMode normal{Fault::None, "", "", &Simulator::answerNormally};
+  if (fault == Fault::None)
+    return normal;
+  for (const FaultMode& mode : faultModes())
+    if (mode.fault == fault)
+      return mode;
+  throw std::invalid_argument("a fault without its row in Simulator::faultModes()");
+}
+
+std::optional<Fault> faultNamed(std::string_view name) {
+  for (const FaultMode& mode : Simulator::faultModes())
+    if (name == mode.name)
+      return mode.fault;
+  return std::nullopt;
 }
 
 std::string maskedTarget(const std::string& target) {
@@ -78,45 +155,22 @@ std::string maskedTarget(const std::string& target) {
 }
 
 Simulator::Simulator(SimulatorOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
-      module_(options_.lockedOutput, options_.fault == Fault::Charset ? Names::Russian : Names::English,
-              options_.inputs) {
+    : options_(std::move(options)), mode_(modeOf(options_.fault)), server_(std::make_unique<httplib::Server>()),
+      module_(options_.lockedOutput, mode_.names, options_.inputs) {
   server_->set_socket_options(claimPortAlone);
   server_->Get("/current_state.xml", [this](const httplib::Request& request, httplib::Response& response) {
     {
       const std::lock_guard lock(mutex_);
       ++requests_;
     }
-    answer(request, response);
+    mode_.answer(*this, request, response);
     // Logged before the answer leaves, so that whoever reads the log after the answer finds the line.
     log(request.method + " " + maskedTarget(request.target) + " -> " +
         std::to_string(response.status == -1 ? 200 : response.status));
   });
 }
 
-void Simulator::answer(const httplib::Request& request, httplib::Response& response) {
-  if (options_.fault != Fault::None && options_.fault != Fault::Charset && options_.fault != Fault::Slow) {
-    answerWithFault(request, response);
-    return;
-  }
-  if (options_.fault == Fault::Slow && !pause(options_.slowDelay))
-    return;
-  const std::lock_guard lock(mutex_);
-  if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
-    response.status = 401;
-    response.set_content("Wrong password.\n", "text/plain");
-    return;
-  }
-  for (const auto& [key, value] : request.params)
-    module_.apply(key, value);
-  if (options_.fault == Fault::Charset) {
-    std::string document = module_.document();
-    document.replace(document.find("UTF-8"), 5, "windows-1251");
-    response.set_content(toWindows1251(document), "text/xml; charset=windows-1251");
-  } else {
-    response.set_content(module_.document(), "text/xml; charset=utf-8");
-  }
-}
+Simulator::~Simulator() { stop(); }
 
 void Simulator::log(const std::string& line) {
   std::function<void(const std::string&)> log;
@@ -128,73 +182,31 @@ void Simulator::log(const std::string& line) {
     log(line);
 }
 
-Simulator::~Simulator() { stop(); }
-
 bool Simulator::pause(std::chrono::milliseconds time) {
   std::unique_lock lock(stopMutex_);
   return !stopSignal_.wait_for(lock, time, [this] { return stopping_; });
 }
 
-void Simulator::answerWithFault(const httplib::Request& request, httplib::Response& response) {
-  std::string document;
-  {
-    const std::lock_guard lock(mutex_);
-    document = module_.document();
+std::string Simulator::state() {
+  const std::lock_guard lock(mutex_);
+  return module_.document();
+}
+
+std::optional<std::string> Simulator::carryOut(const httplib::Request& request, httplib::Response& response) {
+  const std::lock_guard lock(mutex_);
+  if (!request.has_param("pw") || request.get_param_value("pw") != options_.password) {
+    response.status = 401;
+    response.set_content("Wrong password.\n", "text/plain");
+    return std::nullopt;
   }
-  switch (options_.fault) {
-  case Fault::Silent:
-    while (pause(std::chrono::hours(1))) {
-    }
-    return;
-  case Fault::Trickle:
-    response.set_chunked_content_provider("text/xml", [this, document](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= document.size()) {
-        sink.done();
-        return true;
-      }
-      return pause(options_.trickleDelay) && sink.write(document.data() + offset, 1);
-    });
-    return;
-  case Fault::Cut:
-    response.set_content_provider(document.size(), "text/xml",
-                                  [document](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                    sink.write(document.data(), document.size() / 2);
-                                    return false; // drops the connection
-                                  });
-    return;
-  case Fault::Endless:
-    response.set_chunked_content_provider("text/xml", [this](std::size_t, httplib::DataSink& sink) {
-      static const std::string chunk = [] {
-        std::string text;
-        while (text.size() < std::size_t{64} * 1024)
-          text += "<DigitalInput1><Name>again</Name>";
-        return text;
-      }();
-      return pause(std::chrono::milliseconds(0)) && sink.write(chunk.data(), chunk.size());
-    });
-    return;
-  case Fault::Redirect:
-    response.set_redirect("http://127.0.0.1:" + std::to_string(request.local_port + 1) + request.target);
-    response.set_content("Moved.\n", "text/plain");
-    return;
-  case Fault::Status:
-    response.status = options_.faultStatus;
-    response.set_content("<html><body><h1>" + std::to_string(options_.faultStatus) + "</h1></body></html>\n",
-                         "text/html");
-    return;
-  case Fault::Garbage: {
-    std::mt19937 random(7171);
-    std::string bytes(4096, '\0');
-    for (char& byte : bytes)
-      byte = static_cast<char>(random());
-    response.set_content(bytes, "application/octet-stream");
-    return;
-  }
-  case Fault::None:
-  case Fault::Charset:
-  case Fault::Slow:
-    return;
-  }
+  for (const auto& [key, value] : request.params)
+    module_.apply(key, value);
+  return module_.document();
+}
+
+void Simulator::answerNormally(Simulator& simulator, const httplib::Request& request, httplib::Response& response) {
+  if (const auto document = simulator.carryOut(request, response))
+    response.set_content(*document, "text/xml; charset=utf-8");
 }
 
 void Simulator::setLog(std::function<void(const std::string&)> log) {

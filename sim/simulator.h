@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace httplib {
@@ -22,24 +24,25 @@ struct Response;
 
 namespace kalvoro::sim {
 
-/// Ways in which the simulated module misbehaves on purpose, to show how the client copes.
-enum class Fault {
-  None,
-  Silent,   // accepts the connection and never answers
-  Trickle,  // sends the answer one byte at a time, far slower than any client waits
-  Cut,      // closes the connection half-way through the body
-  Endless,  // sends a body that never ends
-  Redirect, // answers with a redirect to another port
-  Status,   // answers with the chosen HTTP status and a page that is no status document
-  Charset,  // sends the document in windows-1251, with Russian names, and says so
-  Garbage,  // sends random bytes
-  Slow,     // carries out every request and answers it, but only after a second
+/// Ways in which the simulated module misbehaves on purpose, to show how the client copes. Each but
+/// None has its row in Simulator::faultModes(), which gives its name, its help line and what it does.
+enum class Fault { None, Silent, Trickle, Cut, Endless, Redirect, Status, Charset, Garbage, Slow };
+
+class Simulator;
+/// How the simulator answers one request.
+using Answering = void (*)(Simulator& simulator, const httplib::Request& request, httplib::Response& response);
+
+/// A way of misbehaving as the program offers it.
+struct FaultMode {
+  Fault fault;
+  std::string_view name; // on the command line
+  std::string_view help; // its line in --help
+  Answering answer;
+  Names names = Names::English; // of the module's channels
 };
 
 /// The fault of a command-line name ("silent", "trickle", ...), or nothing.
 std::optional<Fault> faultNamed(std::string_view name);
-/// The names faultNamed() knows, for the usage text.
-std::string faultNames();
 
 struct SimulatorOptions {
   std::string password = "admin";
@@ -58,6 +61,9 @@ public:
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
+  /// Every way of misbehaving, in the order --help lists them.
+  static std::span<const FaultMode> faultModes();
+
   /// Called with one line per request, the password masked.
   void setLog(std::function<void(const std::string&)> log);
 
@@ -72,13 +78,21 @@ public:
   bool output(int n) const;
 
 private:
+  /// The row of a fault; None's is the module's normal answer.
+  static const FaultMode& modeOf(Fault fault);
   /// Waits for the time given, or less when the simulator stops; false when it stops.
   bool pause(std::chrono::milliseconds time);
-  void answer(const httplib::Request& request, httplib::Response& response);
   void log(const std::string& line);
-  void answerWithFault(const httplib::Request& request, httplib::Response& response);
+  /// The status document now, no command applied.
+  std::string state();
+  /// Checks the password and applies the request's commands; the document of the state they leave,
+  /// or nothing after answering that the password is wrong.
+  std::optional<std::string> carryOut(const httplib::Request& request, httplib::Response& response);
+
+  static void answerNormally(Simulator& simulator, const httplib::Request& request, httplib::Response& response);
 
   SimulatorOptions options_;
+  const FaultMode& mode_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listening_ended_ = false;

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The kalvoro-sim program itself: its options, its request log and how it stops.
 #include "link/exchange.h"
+#include "sim/simulator.h"
 #include "tests/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kalvoro::test {
@@ -44,21 +47,80 @@ private:
   std::string read_;
 };
 
-TEST(SimulatorProgram, RefusesBadOptionsWithExitCode2) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--port", "0"},         {"--port", "65536"}, {"--port", "71a"},
-      {"--lock-output", "17"}, {"--fault", "nope"}, {"--status", "99"},
-      {"--what", "x"},         {"--port"},          {"stray"},
-  };
-  for (const auto& arguments : cases) {
-    SCOPED_TRACE(arguments.front());
-    const Finished run = Program(arguments).finish();
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.output.find("kalvoro-sim: "), std::string::npos) << run.output;
+// The output's lines, without the carriage returns that Windows writes.
+std::vector<std::string> linesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = std::min(output.find('\n', start), output.size());
+    lines.push_back(output.substr(start, end - start));
+    if (lines.back().ends_with('\r'))
+      lines.back().pop_back();
+    start = end + 1;
   }
+  return lines;
+}
+
+TEST(SimulatorProgram, RefusesBadOptionsSayingWhatIsWrong) {
+  std::string faultNames;
+  for (const auto& mode : sim::Simulator::faultModes())
+    faultNames += (faultNames.empty() ? "" : ", ") + std::string(mode.name);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--port", "0"}, "--port takes a whole number from 1 to 65535, not '0'"},
+      {{"--port", "65536"}, "--port takes a whole number from 1 to 65535, not '65536'"},
+      {{"--port", "71a"}, "--port takes a whole number from 1 to 65535, not '71a'"},
+      {{"--port", " 7171"}, "--port takes a whole number from 1 to 65535, not ' 7171'"},
+      {{"--lock-output", "17"}, "--lock-output takes a whole number from 1 to 16, not '17'"},
+      {{"--fault", "nope"}, "--fault takes one of " + faultNames + ", not 'nope'"},
+      {{"--fault", "status", "--status", "99"}, "--status takes a whole number from 100 to 599, not '99'"},
+      {{"--status", "404"}, "--status applies only to --fault status"},
+      {{"--status", "404", "--fault", "slow"}, "--status applies only to --fault status"},
+      {{"--what", "x"}, "unknown option '--what'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--port"}, "--port needs a value"},
+      {{"--address", "--port", "7171"}, "--address needs a value"},
+      {{"stray"}, "unexpected argument 'stray'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Finished run = Program(c.arguments).finish();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(linesOf(run.output),
+              (std::vector<std::string>{"kalvoro-sim: " + c.message, "Try 'kalvoro-sim --help'."}));
+  }
+}
+
+TEST(SimulatorProgram, HelpListsEveryFaultModeWithItsLine) {
   const Finished help = Program({"--help"}).finish();
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.output.find("--fault"), std::string::npos);
+  // A mode's line stands under --fault, indented past the options' column: its name, then its help.
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const std::string& line : linesOf(help.output)) {
+    if (!line.starts_with(std::string(24, ' ')))
+      continue;
+    const std::size_t name = line.find_first_not_of(' ');
+    const std::size_t nameEnd = line.find(' ', name);
+    listed.emplace_back(line.substr(name, nameEnd - name), line.substr(line.find_first_not_of(' ', nameEnd)));
+  }
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& mode : sim::Simulator::faultModes())
+    expected.emplace_back(mode.name, mode.help);
+  EXPECT_EQ(listed, expected) << help.output;
+}
+
+TEST(SimulatorProgram, TakesTheStatusOfItsFaultInEitherOrder) {
+  const std::string port = std::to_string(closedPort());
+  Program program({"--status", "404", "--port", port, "--fault", "status"});
+  ASSERT_TRUE(program.waitFor("serving http://127.0.0.1:" + port + "/current_state.xml"));
+  const auto answer = fetch("http://127.0.0.1:" + port + "/current_state.xml?pw=admin&");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+  program.interrupt();
+  EXPECT_EQ(program.finish().exitCode, 0);
 }
 
 TEST(SimulatorProgram, ServesLogsWithoutThePasswordAndStopsOnCtrlC) {

@@ -101,6 +101,35 @@ TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
   }
 }
 
+// What a client makes of an answer: none, or its status, type and body.
+std::string seen(const Fetched& fetched) {
+  if (!fetched)
+    return "no complete answer";
+  return "HTTP " + std::to_string(fetched->status) + " " + fetched->contentType + "\n" + fetched->body;
+}
+
+TEST(Simulator, EveryFaultAnswersOtherwiseThanTheModule) {
+  // Short, so that the modes that never finish end soon: the simulator's stop cuts its waits short.
+  const Timeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(500)};
+  SimulatorOptions options;
+  // A slow answer differs in coming after the client has given up.
+  options.slowDelay = std::chrono::seconds(5);
+  const auto firstAnswer = [&](Fault fault) {
+    options.fault = fault;
+    Simulator simulator(options);
+    const auto port = simulator.start("127.0.0.1", 0);
+    EXPECT_TRUE(port);
+    return seen(fetch("http://127.0.0.1:" + std::to_string(port.value_or(0)) + "/current_state.xml?pw=admin&Output3=1",
+                      timeouts));
+  };
+  const std::string normal = firstAnswer(Fault::None);
+  ASSERT_TRUE(normal.starts_with("HTTP 200 ")) << normal;
+  for (const FaultMode& mode : Simulator::faultModes()) {
+    SCOPED_TRACE(mode.name);
+    EXPECT_NE(firstAnswer(mode.fault), normal);
+  }
+}
+
 // A second simulator started on a port in use would answer some of the first one's requests.
 TEST(Simulator, KeepsItsPortToItselfAndHasItBackAtOnceAfterAStop) {
   Simulator first;
