@@ -7,6 +7,7 @@
 #include "link/status.h"
 #include "window/accessibility.h"
 #include "window/frame.h"
+#include "window/labels.h"
 #include "window/layout.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ void Form1::buildGrid(Frame* frame, const Grid& grid) {
         wireOutputBox(n, place<OnFrame<QCheckBox>>(frame, name, geometry))
             ->setAccessibleDescription(channelDescription(grid.group, n));
       else
-        placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred)
+        accessibility::readAsCell(placeLabel<ModuleLabel>(frame, name, {}, geometry, kCentred))
             ->setAccessibleDescription(fieldDescription(grid.group, field, n));
     }
   }
@@ -232,12 +233,12 @@ void Form1::buildSettings(Frame* frame) {
 void Form1::buildPwm(Frame* frame) {
   const auto& [nameField, valueField] = kalvoro::kPwmFields;
   for (int n = 1; n <= kalvoro::kPwmGroup.channels; ++n) {
-    const auto [caption, box] = placeBox<accessibility::ModuleText>(
-        frame, kPwmRows[n - 1], channelControlName(kalvoro::kPwmGroup, nameField, n),
-        channelControlName(kalvoro::kPwmGroup, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
+    const auto [caption, box] =
+        placeBox<ModuleLabel>(frame, kPwmRows[n - 1], channelControlName(kalvoro::kPwmGroup, nameField, n),
+                              channelControlName(kalvoro::kPwmGroup, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
     // The box is named after the channel's name (accessibility::nameBoxAfter), not by a buddy, which
     // would turn a '&' in the module's name into a shortcut.
-    caption->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, nameField, n));
+    accessibility::readAsCell(caption)->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, nameField, n));
     box->setAccessibleDescription(fieldDescription(kalvoro::kPwmGroup, valueField, n));
     pwmName[n - 1] = caption;
     pwmValue[n - 1] = box;
@@ -355,9 +356,9 @@ bool Form1::setControlProperty(std::u16string_view control, kalvoro::Property pr
     return true;
   }
   const auto text = std::get<std::u16string_view>(value);
-  if (auto* label = dynamic_cast<accessibility::ModuleText*>(widget); label && property == kalvoro::Property::Caption) {
+  if (auto* label = dynamic_cast<ModuleLabel*>(widget); label && property == kalvoro::Property::Caption) {
     if (!isShown(label->text(), text)) {
-      label->showText(shownText(text));
+      accessibility::showText(*label, shownText(text));
       accessibility::nameBoxAfter(controls_, *label);
     }
     return true;
