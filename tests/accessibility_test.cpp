@@ -6,6 +6,7 @@
 
 #include "window/form1.h"
 
+#include "window/accessibility.h"
 #include "window/announcement.h"
 
 #include "link/decode.h"
@@ -21,6 +22,7 @@
 #include <QAccessibleBridgePlugin>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -413,6 +415,36 @@ TEST_F(AccessibilityTest, TheWindowIsAFrameWithItsStatusInAStatusBarAndItsTextsC
       continue;
     SCOPED_TRACE(ascii(name));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control(ascii(name).c_str()))->role(), QAccessible::Cell);
+  }
+}
+
+// Whatever paints a label, it can be read as a cell, also after Qt has made it an interface of its own.
+TEST_F(AccessibilityTest, AnyLabelReadAsACellIsNamedByItsTextAndTellsWhatItReplaced) {
+  struct Case {
+    const char* name;
+    QString first;
+  };
+  const Case cases[] = {
+      {"marked as it is made", {}},
+      {"marked after a text was told of", "Door"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QLabel label(window.findChild<QGroupBox*>());
+    label.setObjectName("plainLabel");
+    label.setText(c.first);
+    accessibility::readAsCell(&label)->setAccessibleDescription("a cell");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&label)->role(), QAccessible::Cell);
+    EXPECT_EQ(test::told(&label), (Told{c.first.toStdString(), "a cell"}));
+    heard.clear();
+    for (const QString& text : {QStringLiteral("Pump"), QString()}) {
+      accessibility::showText(label, text);
+      EXPECT_EQ(test::told(&label).name, text.toStdString());
+    }
+    const std::vector<HeardEvent> updated = heardFor("plainLabel", QAccessible::TextUpdated);
+    ASSERT_EQ(updated.size(), 2u);
+    EXPECT_EQ(updated[0].detail, c.first.toStdString() + "|Pump");
+    EXPECT_EQ(updated[1].detail, "Pump|");
   }
 }
 

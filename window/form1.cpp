@@ -5,6 +5,7 @@
 #include "window/accessibility.h"
 #include "window/channel_names.h"
 #include "window/frame.h"
+#include "window/labels.h"
 #include "window/layout.h"
 
 #include <QApplication>
@@ -128,8 +129,8 @@ void Form1::buildControls() {
 }
 
 // The grid's first columns show texts, a last one beyond them the output boxes.
-void Form1::buildGrid(Frame* frame, const Grid& grid,
-                      std::initializer_list<std::span<accessibility::ModuleText*>> texts, std::span<QCheckBox*> boxes) {
+void Form1::buildGrid(Frame* frame, const Grid& grid, std::initializer_list<std::span<ModuleLabel*>> texts,
+                      std::span<QCheckBox*> boxes) {
   fitCaption(
       placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
   for (const Column& column : grid.columns)
@@ -146,8 +147,8 @@ void Form1::buildGrid(Frame* frame, const Grid& grid,
       // A label's name is the module's text it shows, a box's the output's name; the description tells
       // which field or output it is.
       if (i < texts.size()) {
-        auto* text = placeLabel<accessibility::ModuleText>(frame, name, {}, geometry, kCentred);
-        text->setAccessibleDescription(fieldDescription(grid.controls, field, n));
+        auto* text = placeLabel<ModuleLabel>(frame, name, {}, geometry, kCentred);
+        accessibility::readAsCell(text)->setAccessibleDescription(fieldDescription(grid.controls, field, n));
         texts.begin()[i][n - 1] = text;
         continue;
       }
@@ -192,11 +193,11 @@ void Form1::buildPwm(Frame* frame) {
   const auto& [nameField, valueField] = kalvoro::kPwmFields;
   for (int n = 1; n <= kalvoro::kPwmGroup.channels; ++n) {
     const auto [caption, box] =
-        placeBox<accessibility::ModuleText>(frame, kPwmRows[n - 1], controlName(kPwmControls, nameField, n),
-                                            controlName(kPwmControls, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
+        placeBox<ModuleLabel>(frame, kPwmRows[n - 1], controlName(kPwmControls, nameField, n),
+                              controlName(kPwmControls, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
     // The box is named after the channel's name (nameBox), not by a buddy, which would turn a '&' in
     // the module's name into a shortcut.
-    caption->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
+    accessibility::readAsCell(caption)->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
     box->setAccessibleDescription(fieldDescription(kPwmControls, valueField, n));
     nameBox(box, caption->text(), kPwmControls, n);
     pwmName[n - 1] = caption;

@@ -21,8 +21,8 @@ class QPushButton;
 
 class Frame;
 
+class ModuleLabel;
 namespace accessibility {
-class ModuleText;
 class StatusLine;
 } // namespace accessibility
 namespace layout {
@@ -51,11 +51,11 @@ public:
   void setTimeouts(const kalvoro::Timeouts& timeouts) { timeouts_ = timeouts; }
 
 private:
-  template <std::size_t N> using ModuleTexts = std::array<accessibility::ModuleText*, N>;
+  template <std::size_t N> using ModuleTexts = std::array<ModuleLabel*, N>;
 
   void buildControls();
-  void buildGrid(Frame* frame, const layout::Grid& grid,
-                 std::initializer_list<std::span<accessibility::ModuleText*>> texts, std::span<QCheckBox*> boxes = {});
+  void buildGrid(Frame* frame, const layout::Grid& grid, std::initializer_list<std::span<ModuleLabel*>> texts,
+                 std::span<QCheckBox*> boxes = {});
   void buildSettings(Frame* frame);
   void buildPwm(Frame* frame);
   void setReadingOrder();

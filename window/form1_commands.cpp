@@ -8,6 +8,7 @@
 #include "link/status.h"
 #include "window/accessibility.h"
 #include "window/channel_names.h"
+#include "window/labels.h"
 #include "window/shown_text.h"
 
 #include <QApplication>
@@ -30,10 +31,10 @@ public:
 
 // A field the scan did not reach keeps what it showed. A text that has not changed costs nothing: no
 // repaint, no renaming, no event for screen readers.
-bool showText(accessibility::ModuleText* label, const kalvoro::Text& text) {
+bool showText(ModuleLabel* label, const kalvoro::Text& text) {
   if (!text || isShown(label->text(), *text))
     return false;
-  label->showText(shownText(*text));
+  accessibility::showText(*label, shownText(*text));
   return true;
 }
 
@@ -43,8 +44,8 @@ void showText(QLineEdit* box, const kalvoro::Text& text) {
 }
 
 // A channel's name also names its box.
-void showName(accessibility::ModuleText* label, QWidget* box, const kalvoro::Text& name,
-              const layout::ChannelControls& controls, int n) {
+void showName(ModuleLabel* label, QWidget* box, const kalvoro::Text& name, const layout::ChannelControls& controls,
+              int n) {
   if (showText(label, name))
     nameBox(box, label->text(), controls, n);
 }
@@ -102,7 +103,8 @@ void Form1::updatePwm() {
       {pwmName[1]->text().toStdU16String(), pwmValue[1]->text().toStdU16String()},
   }});
   if (request.accepted)
-    carryOut([this, command = std::move(request.text)] { runCommand(shownStatus(kalvoro::Status::Updating), command); });
+    carryOut(
+        [this, command = std::move(request.text)] { runCommand(shownStatus(kalvoro::Status::Updating), command); });
   else
     carryOut([this, refusal = toQString(request.text)] { showRefusal(refusal); });
 }
