@@ -11,13 +11,18 @@ say() { echo "$script: $*" >&2; }
 # so that nothing of the operator's own is touched.
 started=()
 
-# Starts a program in the background, its output in the file given; its process id is in $last_started.
+# Starts a program in the background on the script's own output; its process id is in $last_started.
+start_background() {
+  "$@" &
+  last_started=$!
+  started+=("$last_started")
+}
+
+# The same, its output in the file given.
 start_logged() {
   local log=$1
   shift
-  "$@" >"$log" 2>&1 &
-  last_started=$!
-  started+=("$last_started")
+  start_background "$@" >"$log" 2>&1
 }
 
 # Ends every program started so far and waits until each has gone.
