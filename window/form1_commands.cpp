@@ -132,7 +132,8 @@ void Form1::updateValues(const kalvoro::Answer& answer) {
   userClick_ = true;
 }
 
-// Group by group, channel by channel, field by field: the order in which the document lists them.
+// Group by group, channel by channel, field by field, as the scan reads them: screen readers hear the
+// changes in that order.
 void Form1::showModule(const kalvoro::ModuleState& state) {
   for (std::size_t i = 0; i < state.digitalInputs.size(); ++i) {
     const auto& [name, value, count] = state.digitalInputs[i];
