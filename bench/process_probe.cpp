@@ -9,8 +9,8 @@
 // extension, asked on the root window, reports every rectangle the server draws into any window as it
 // draws it, and the window counts as painted once the rectangles drawn into it since it was mapped
 // cover all of it. With no window manager on the display, the program's top-level window is the only
-// window mapped on the root. The click goes through XTEST, as a pointer's would; the click is handled
-// once nothing has been drawn for a while, and the program is then ended by its process id.
+// window mapped on the root. The click goes through XTEST, as a pointer's would, and counts as handled
+// once nothing has been drawn for a while; the program is then ended by its process id.
 #include "window/layout.h"
 
 #include <xcb/damage.h>
