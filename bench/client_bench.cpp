@@ -266,6 +266,9 @@ void BM_ScanGrowth(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(documents[0].size());
 }
 
+// Start-up inside this warm process, where the fonts, the style and the plugins are loaded already and
+// the window's destruction falls inside the timing: the window's own share of start-up, which
+// scripts/bench takes whole, from starting a program until its first paint reaches the X server.
 void BM_StartupForm1(benchmark::State& state) {
   for (auto _ : state) {
     Form1 window;
@@ -343,8 +346,8 @@ public:
     ratio("toggle_over_floor", "BM_ToggleCycle", "BM_FloorToggle");
     ratio("unchanged_over_floor", "BM_RefreshCycleSteady", "BM_FloorUnchanged");
     ratio("scan_share_of_refresh", "BM_ScanIntoWindow", "BM_RefreshCycle");
-    ratio("startup_over_blank_window", "BM_StartupForm1", "BM_StartupBlankWindow");
-    ratio("startup_over_labelled_window", "BM_StartupForm1", "BM_StartupLabelledWindow");
+    ratio("in_process_startup_over_blank_window", "BM_StartupForm1", "BM_StartupBlankWindow");
+    ratio("in_process_startup_over_labelled_window", "BM_StartupForm1", "BM_StartupLabelledWindow");
     for (const auto& [name, size] : chars)
       std::printf("scan_us_per_kchar_%s: %.4f\n", name.substr(name.find('/') + 1).c_str(),
                   microseconds.at(name) / (size / 1000.0));
