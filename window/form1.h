@@ -27,7 +27,6 @@ class StatusLine;
 } // namespace accessibility
 namespace layout {
 struct Grid;
-struct ChannelControls;
 } // namespace layout
 
 class Form1 : public QWidget {
