@@ -2,6 +2,7 @@
 // Benchmarks of what the client adds to one HTTP exchange with the module, measured side by side in
 // one run against an in-process simulator, and printed at the end as ratios.
 #include "bench/bench_support.h"
+#include "link/channels.h"
 #include "link/decode.h"
 #include "link/exchange.h"
 #include "link/scan.h"
@@ -135,14 +136,10 @@ int changedTextsPerAnswer(kalvoro::sim::Inputs inputs) {
   const auto texts = [&twin] {
     const kalvoro::ModuleState state = kalvoro::scan(kalvoro::fromUtf8(twin.document())).state;
     std::vector<kalvoro::Text> all;
-    for (const auto& [name, value, count] : state.digitalInputs)
-      all.insert(all.end(), {name, value, count});
-    for (const auto& [name, value, measure] : state.analogInputs)
-      all.insert(all.end(), {name, value, measure});
-    for (const auto& [name, on] : state.outputs)
-      all.push_back(name);
-    for (const auto& [name, value] : state.pwm)
-      all.insert(all.end(), {name, value});
+    kalvoro::forEachField(state, [&all](const auto&, int, const auto&, const auto& value) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(value)>, kalvoro::Text>)
+        all.push_back(value);
+    });
     return all;
   };
   int changes = 0;

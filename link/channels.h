@@ -8,16 +8,19 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <variant>
 
 namespace kalvoro {
 
-/// Keeps a field's value in the state of channel n; false when the value is not one the field takes.
-using StoreField = bool (*)(ModuleState& state, int n, std::u16string_view value);
+/// Where a field's value stands in a state: a text, or an output's state.
+using FieldValue = std::variant<const Text*, const std::optional<bool>*>;
 
-/// One field of every channel of a group: the element that holds it and where its value goes.
+/// One field of every channel of a group: the element that holds it, how channel n keeps its value
+/// (false when the value is not one the field takes) and where that value stands.
 struct ChannelField {
   std::u16string_view element;
-  StoreField store;
+  bool (*store)(ModuleState& module, int n, std::u16string_view value);
+  FieldValue (*read)(const ModuleState& module, int n);
 };
 
 /// Channel n of the group is the element `element` followed by n ("DigitalInput1").
@@ -30,31 +33,41 @@ struct ChannelGroup {
 /// An output is off (0) or on (1); nothing else is a state.
 std::optional<bool> outputState(std::u16string_view text);
 
-/// The two kinds of field: a text, kept as sent, and an output's state.
+/// The two kinds of field, of the channels in `group` of the state and their `member`: a text, kept as
+/// sent, and an output's state.
 namespace field {
-template <auto group, auto member> bool text(ModuleState& module, int n, std::u16string_view value) {
+template <auto group, auto member> FieldValue read(const ModuleState& module, int n) {
+  return &((module.*group)[n - 1].*member);
+}
+template <auto group, auto member> bool storeText(ModuleState& module, int n, std::u16string_view value) {
   ((module.*group)[n - 1].*member).emplace(value);
   return true;
 }
-template <auto group, auto member> bool state(ModuleState& module, int n, std::u16string_view value) {
+template <auto group, auto member> bool storeState(ModuleState& module, int n, std::u16string_view value) {
   const auto on = outputState(value);
   (module.*group)[n - 1].*member = on;
   return on.has_value();
 }
+template <auto group, auto member> constexpr ChannelField text(std::u16string_view element) {
+  return {element, storeText<group, member>, read<group, member>};
+}
+template <auto group, auto member> constexpr ChannelField state(std::u16string_view element) {
+  return {element, storeState<group, member>, read<group, member>};
+}
 } // namespace field
 
 inline constexpr ChannelField kDigitalInputFields[] = {
-    {u"Name", field::text<&ModuleState::digitalInputs, &DigitalInput::name>},
-    {u"Value", field::text<&ModuleState::digitalInputs, &DigitalInput::value>},
-    {u"Count", field::text<&ModuleState::digitalInputs, &DigitalInput::count>}};
+    field::text<&ModuleState::digitalInputs, &DigitalInput::name>(u"Name"),
+    field::text<&ModuleState::digitalInputs, &DigitalInput::value>(u"Value"),
+    field::text<&ModuleState::digitalInputs, &DigitalInput::count>(u"Count")};
 inline constexpr ChannelField kAnalogInputFields[] = {
-    {u"Name", field::text<&ModuleState::analogInputs, &AnalogInput::name>},
-    {u"Value", field::text<&ModuleState::analogInputs, &AnalogInput::value>},
-    {u"Measure", field::text<&ModuleState::analogInputs, &AnalogInput::measure>}};
-inline constexpr ChannelField kOutputFields[] = {{u"Name", field::text<&ModuleState::outputs, &Output::name>},
-                                                 {u"Value", field::state<&ModuleState::outputs, &Output::on>}};
-inline constexpr ChannelField kPwmFields[] = {{u"Name", field::text<&ModuleState::pwm, &Pwm::name>},
-                                              {u"Value", field::text<&ModuleState::pwm, &Pwm::value>}};
+    field::text<&ModuleState::analogInputs, &AnalogInput::name>(u"Name"),
+    field::text<&ModuleState::analogInputs, &AnalogInput::value>(u"Value"),
+    field::text<&ModuleState::analogInputs, &AnalogInput::measure>(u"Measure")};
+inline constexpr ChannelField kOutputFields[] = {field::text<&ModuleState::outputs, &Output::name>(u"Name"),
+                                                 field::state<&ModuleState::outputs, &Output::on>(u"Value")};
+inline constexpr ChannelField kPwmFields[] = {field::text<&ModuleState::pwm, &Pwm::name>(u"Name"),
+                                              field::text<&ModuleState::pwm, &Pwm::value>(u"Value")};
 
 inline constexpr ChannelGroup kDigitalInputGroup{u"DigitalInput", kDigitalInputs, kDigitalInputFields};
 inline constexpr ChannelGroup kAnalogInputGroup{u"AnalogInput", kAnalogInputs, kAnalogInputFields};
@@ -63,5 +76,14 @@ inline constexpr ChannelGroup kPwmGroup{u"PWM", kPwmChannels, kPwmFields};
 
 /// In the order the scan reads them.
 inline constexpr std::array kChannelGroups{kDigitalInputGroup, kAnalogInputGroup, kOutputGroup, kPwmGroup};
+
+/// Calls visit(group, n, field, value) for every field of every channel, in the order the scan reads
+/// them; value is the field's Text, or an output's std::optional<bool>.
+template <typename Visit> void forEachField(const ModuleState& state, Visit&& visit) {
+  for (const ChannelGroup& group : kChannelGroups)
+    for (int n = 1; n <= group.channels; ++n)
+      for (const ChannelField& field : group.fields)
+        std::visit([&](const auto* value) { visit(group, n, field, *value); }, field.read(state, n));
+}
 
 } // namespace kalvoro

@@ -17,11 +17,14 @@ std::string quoted(std::u16string_view text) {
   return json + "\"";
 }
 
+// What the window shows a field in: a box for an output's state, a text box for a PWM value, a label for
+// every other text.
 const char* shownIn(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
-  if (field.element != u"Value" ||
-      (&group.fields.front() != kalvoro::kOutputFields && &group.fields.front() != kalvoro::kPwmFields))
-    return "\"caption\"";
-  return &group.fields.front() == kalvoro::kOutputFields ? "\"value\"" : "\"text\"";
+  if (std::holds_alternative<const std::optional<bool>*>(field.read(kalvoro::ModuleState{}, 1)))
+    return "\"value\"";
+  if (group.element == kalvoro::kPwmGroup.element && field.element != u"Name")
+    return "\"text\"";
+  return "\"caption\"";
 }
 
 struct Shown {

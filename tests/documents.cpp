@@ -10,9 +10,16 @@
 namespace kalvoro {
 namespace {
 
-void printText(const Text& text, std::ostream* out) {
+void printValue(const Text& text, std::ostream* out) {
   if (text)
     *out << '"' << toUtf8(*text) << '"';
+  else
+    *out << "(not read)";
+}
+
+void printValue(const std::optional<bool>& on, std::ostream* out) {
+  if (on)
+    *out << (*on ? '1' : '0');
   else
     *out << "(not read)";
 }
@@ -20,32 +27,10 @@ void printText(const Text& text, std::ostream* out) {
 } // namespace
 
 void PrintTo(const ModuleState& state, std::ostream* out) {
-  const auto print = [out](const char* group, std::size_t i, const char* field, auto&& value) {
-    *out << "\n  " << group << i + 1 << '.' << field << '=';
-    value();
-  };
-  for (std::size_t i = 0; i < state.digitalInputs.size(); ++i) {
-    const auto& [name, value, count] = state.digitalInputs[i];
-    print("DigitalInput", i, "Name", [&] { printText(name, out); });
-    print("DigitalInput", i, "Value", [&] { printText(value, out); });
-    print("DigitalInput", i, "Count", [&] { printText(count, out); });
-  }
-  for (std::size_t i = 0; i < state.analogInputs.size(); ++i) {
-    const auto& [name, value, measure] = state.analogInputs[i];
-    print("AnalogInput", i, "Name", [&] { printText(name, out); });
-    print("AnalogInput", i, "Value", [&] { printText(value, out); });
-    print("AnalogInput", i, "Measure", [&] { printText(measure, out); });
-  }
-  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-    const auto& [name, on] = state.outputs[i];
-    print("Output", i, "Name", [&] { printText(name, out); });
-    print("Output", i, "Value", [&] { *out << (on ? (*on ? "1" : "0") : "(not read)"); });
-  }
-  for (std::size_t i = 0; i < state.pwm.size(); ++i) {
-    const auto& [name, value] = state.pwm[i];
-    print("PWM", i, "Name", [&] { printText(name, out); });
-    print("PWM", i, "Value", [&] { printText(value, out); });
-  }
+  forEachField(state, [out](const ChannelGroup& group, int n, const ChannelField& field, const auto& value) {
+    *out << "\n  " << toUtf8(group.element) << n << '.' << toUtf8(field.element) << '=';
+    printValue(value, out);
+  });
 }
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << "Failure(\"" << toUtf8(failure.reason) << "\")"; }

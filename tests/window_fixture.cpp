@@ -1,55 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include "tests/window_fixture.h"
 
+#include "link/channels.h"
+
 namespace kalvoro::test {
 namespace {
 
-// The object names of the channels' controls: group prefix, field, channel number.
-template <typename Each> void forEachControl(ModuleState& state, Each each) {
-  const auto named = [](const char* prefix, const char* field, std::size_t i) {
-    return utf16(prefix) + utf16(field) + utf16(std::to_string(i + 1));
-  };
-  for (std::size_t i = 0; i < state.digitalInputs.size(); ++i) {
-    auto& [name, value, count] = state.digitalInputs[i];
-    each(named("di", "Name", i), name);
-    each(named("di", "Value", i), value);
-    each(named("di", "Count", i), count);
-  }
-  for (std::size_t i = 0; i < state.analogInputs.size(); ++i) {
-    auto& [name, value, measure] = state.analogInputs[i];
-    each(named("ai", "Name", i), name);
-    each(named("ai", "Value", i), value);
-    each(named("ai", "Measure", i), measure);
-  }
-  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-    auto& [name, on] = state.outputs[i];
-    each(named("do", "Name", i), name);
-    each(named("do", "Value", i), on);
-  }
-  for (std::size_t i = 0; i < state.pwm.size(); ++i) {
-    auto& [name, value] = state.pwm[i];
-    each(named("pwm", "Name", i), name);
-    each(named("pwm", "Value", i), value);
-  }
+// The object name of the control that shows a field of channel n: "diName1".
+std::u16string objectName(const ChannelGroup& group, int n, const ChannelField& field) {
+  static const std::map<std::u16string_view, std::u16string_view> prefixes = {
+      {u"DigitalInput", u"di"}, {u"AnalogInput", u"ai"}, {u"Output", u"do"}, {u"PWM", u"pwm"}};
+  return std::u16string(prefixes.at(group.element)) + std::u16string(field.element) + utf16(std::to_string(n));
 }
 
 } // namespace
 
 ControlState controlsShowing(const ModuleState& state, ControlState before) {
-  ModuleState fields = state;
-  forEachControl(fields, [&before](const std::u16string& control, const auto& field) {
-    if (field)
-      before[control] = *field;
+  forEachField(state, [&before](const ChannelGroup& group, int n, const ChannelField& field, const auto& value) {
+    if (value)
+      before[objectName(group, n, field)] = *value;
   });
   return before;
 }
 
+// An empty text for each field, an unticked box for each output.
 ControlState initialControls() {
   ControlState state;
-  ModuleState none;
-  forEachControl(none, [&state](const std::u16string& control, const auto& field) {
-    using Field = std::decay_t<decltype(field)>;
-    state[control] = std::is_same_v<Field, std::optional<bool>> ? ControlValue(false) : ControlValue(u"");
+  forEachField(ModuleState{}, [&state](const ChannelGroup& group, int n, const ChannelField& field, const auto& value) {
+    state[objectName(group, n, field)] = typename std::decay_t<decltype(value)>::value_type{};
   });
   state[u"pwmName1"] = u"PWM1";
   state[u"pwmName2"] = u"PWM2";

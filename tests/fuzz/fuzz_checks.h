@@ -2,6 +2,7 @@
 // What must hold after any scan, whatever the document: checked by both fuzz targets.
 #pragma once
 
+#include "link/channels.h"
 #include "link/scan.h"
 
 #include <algorithm>
@@ -13,14 +14,7 @@ namespace kalvoro::test {
 // Whether each field was read, in the order the scan reads them.
 inline std::vector<bool> fieldsRead(const ModuleState& state) {
   std::vector<bool> read;
-  for (const auto& [name, value, count] : state.digitalInputs)
-    read.insert(read.end(), {name.has_value(), value.has_value(), count.has_value()});
-  for (const auto& [name, value, measure] : state.analogInputs)
-    read.insert(read.end(), {name.has_value(), value.has_value(), measure.has_value()});
-  for (const auto& [name, on] : state.outputs)
-    read.insert(read.end(), {name.has_value(), on.has_value()});
-  for (const auto& [name, value] : state.pwm)
-    read.insert(read.end(), {name.has_value(), value.has_value()});
+  forEachField(state, [&read](const auto&, int, const auto&, const auto& value) { read.push_back(value.has_value()); });
   return read;
 }
 
