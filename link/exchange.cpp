@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The blocking exchange with the module, over libcurl's easy interface.
+// The exchange with the module, over libcurl: one easy handle, driven by a multi handle of its own so
+// that the exchange can be abandoned at once from another thread.
 #include "link/exchange.h"
 
 #include "link/decode.h"
@@ -30,7 +31,31 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
 }
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Multi = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Runs the transfer of `handle` to its end; nullopt when a stop was requested first. A requested stop
+// wakes the wait for the network, so that the exchange ends at once rather than at libcurl's next look.
+std::optional<CURLcode> perform(CURL* handle, const std::stop_token& stop) {
+  const Multi multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+    return CURLE_FAILED_INIT;
+  const std::stop_callback wake(stop, [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+  int running = 0;
+  CURLMcode state = curl_multi_perform(multi.get(), &running);
+  while (state == CURLM_OK && running > 0 && !stop.stop_requested()) {
+    state = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (state == CURLM_OK)
+      state = curl_multi_perform(multi.get(), &running);
+  }
+  int left = 0;
+  const CURLMsg* done = curl_multi_info_read(multi.get(), &left);
+  const CURLcode code = done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_FAILED_INIT;
+  curl_multi_remove_handle(multi.get(), handle);
+  if (stop.stop_requested())
+    return std::nullopt;
+  return code;
+}
 
 Failure joined(std::u16string_view reason, std::u16string_view detail) {
   std::u16string text(reason);
@@ -76,7 +101,7 @@ Failure failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
 
 } // namespace
 
-Fetched fetch(const std::string& url, const Timeouts& timeouts) {
+Fetched fetch(const std::string& url, const Timeouts& timeouts, std::stop_token stop) {
   const Easy easy(curlReady() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
   if (!easy || !headers)
@@ -103,8 +128,11 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body) == CURLE_OK;
   if (!configured)
     return {std::nullopt, because(reason::kNoConnection)};
-  if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK)
-    return {std::nullopt, failureOf(handle, code, timeouts)};
+  const std::optional<CURLcode> code = perform(handle, stop);
+  if (!code)
+    return {std::nullopt, because(reason::kAbandoned)};
+  if (*code != CURLE_OK)
+    return {std::nullopt, failureOf(handle, *code, timeouts)};
 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;
@@ -113,11 +141,12 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
   return {std::move(response), {}};
 }
 
-Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts,
+               std::stop_token stop) {
   const auto url = composeUrl(settings.address, settings.port, settings.password, param);
   if (!url)
     return because(reason::kInvalidSettings);
-  const Fetched fetched = fetch(*url, timeouts);
+  const Fetched fetched = fetch(*url, timeouts, std::move(stop));
   if (!fetched)
     return fetched.failure;
   // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The blocking exchange with the module: one HTTP GET whose answer is the status document.
+// The exchange with the module: one HTTP GET whose answer is the status document. It blocks the thread
+// it runs on until it ends or is abandoned.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace kalvoro {
 
-/// The window is frozen while an exchange runs, so both limits are short.
+/// An operator waits for every exchange, so both limits are short.
 struct Timeouts {
   std::chrono::milliseconds connect{5000};
   std::chrono::milliseconds exchange{10000};
@@ -41,8 +43,9 @@ struct Fetched {
   const Response* operator->() const { return &*response; }
 };
 
-/// GET of an http URL with "Connection: close", following no redirect.
-Fetched fetch(const std::string& url, const Timeouts& timeouts = {});
+/// GET of an http URL with "Connection: close", following no redirect. A stop requested on `stop` ends it
+/// at once, as abandoned.
+Fetched fetch(const std::string& url, const Timeouts& timeouts = {}, std::stop_token stop = {});
 
 /// The settings boxes, exactly as typed.
 struct Settings {
@@ -55,7 +58,9 @@ struct Settings {
 using Answer = std::variant<std::u16string, Failure>;
 
 /// Requests the status document with the command `param`. The module out of reach, an answer with
-/// another HTTP status than a success, or one that cannot be decoded is a failure.
-Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts = {});
+/// another HTTP status than a success, or one that cannot be decoded is a failure; so is an exchange
+/// abandoned through `stop`.
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts = {},
+               std::stop_token stop = {});
 
 } // namespace kalvoro

@@ -44,6 +44,7 @@ inline constexpr std::u16string_view kHttpStatus = u"not a success but HTTP stat
 inline constexpr std::u16string_view kTooLarge = u"an answer over 1 MiB";
 inline constexpr std::u16string_view kNotDecodable = u"an answer in an encoding this program cannot decode";
 inline constexpr std::u16string_view kNotStatusDocument = u"not a status document: ";
+inline constexpr std::u16string_view kAbandoned = u"abandoned before the answer";
 } // namespace reason
 
 } // namespace kalvoro

@@ -170,7 +170,8 @@ protected:
 
   Told told(const std::string& name) { return test::told(control(name.c_str())); }
 
-  /// Runs one of the control's accessible actions, as a screen reader does.
+  /// Runs one of the control's accessible actions, as a screen reader does, and lets the window carry out
+  /// what it asked for.
   void act(const char* name, const QString& action) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(name));
     ASSERT_NE(accessible, nullptr) << name;
@@ -178,6 +179,7 @@ protected:
     ASSERT_NE(actions, nullptr) << name;
     ASSERT_TRUE(actions->actionNames().contains(action)) << name << " has no action " << action.toStdString();
     actions->doAction(action);
+    settle();
   }
 
   /// Presses a button through its action, which clicks it a moment later, and waits for the click.
@@ -185,6 +187,7 @@ protected:
     QSignalSpy clicked(control<QPushButton>(name), &QAbstractButton::clicked);
     act(name, QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(clicked.wait(5000)) << name;
+    settle();
   }
 };
 
@@ -603,10 +606,11 @@ TEST_F(AccessibilityTest, AnOutputSwitchEndsOnTheStateTheModuleReports) {
     std::vector<std::string> states;
   };
   const Case cases[] = {
-      // The operator's tick reaches the screen reader before the module's answer can take it back.
-      {"refused", lockedPort, "doValue2", {"checked", "not checked", "not checked"}},
-      {"accepted", port, "doValue3", {"checked", "checked"}},
-      {"unreachable, so the box keeps the operator's state", closedPort(), "doValue4", {"checked", "checked"}},
+      // The operator's tick reaches the screen reader at once, and the module's answer takes it back.
+      {"refused", lockedPort, "doValue2", {"checked", "not checked"}},
+      {"accepted", port, "doValue3", {"checked"}},
+      {"unreachable, so the box goes back to what the module last reported", closedPort(), "doValue4",
+       {"checked", "not checked"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,13 +24,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -306,7 +309,13 @@ protected:
   explicit CommandTest(sim::SimulatorOptions options = {.lockedOutput = 5}) : SimulatorWindowTest(std::move(options)) {}
 
   QCheckBox* box(int n) { return control<QCheckBox>(("doValue" + std::to_string(n)).c_str()); }
-  void click(int n) { QTest::mouseClick(box(n), Qt::LeftButton, {}, box(n)->rect().center()); }
+  /// Clicks a box, and lets the window carry out what that and anything given before asked for.
+  void click(int n) {
+    clickAtOnce(n);
+    settle();
+  }
+  /// Clicks a box, as an operator does who does not wait for the answers.
+  void clickAtOnce(int n) { QTest::mouseClick(box(n), Qt::LeftButton, {}, box(n)->rect().center()); }
   std::vector<int> boxes() {
     std::vector<int> states;
     for (int n = 1; n <= 16; ++n)
@@ -344,6 +353,7 @@ TEST_F(CommandTest, TickingABoxSwitchesThatOutputAndTheScanSendsNothing) {
 TEST_F(CommandTest, SpaceTogglesTheFocusedBox) {
   box(7)->setFocus();
   QTest::keyClick(box(7), Qt::Key_Space);
+  settle();
   EXPECT_EQ(status(), "Success");
   EXPECT_EQ(sent(), std::vector<std::string>{"/current_state.xml?pw=***&Output7=1"});
   EXPECT_TRUE(box(7)->isChecked());
@@ -356,15 +366,137 @@ TEST_F(CommandTest, TheModulesStateWinsOverTheClick) {
   EXPECT_FALSE(box(5)->isChecked());
 }
 
-TEST_F(CommandTest, FailedExchangeLeavesTheBoxAsTheOperatorSetIt) {
-  setPort(closedPort());
-  click(6);
-  EXPECT_EQ(status(), "Error");
-  EXPECT_TRUE(box(6)->isChecked());
-  std::vector<int> expected(16, 0);
-  expected[5] = 1;
-  EXPECT_EQ(boxes(), expected);
-  EXPECT_TRUE(window.userClick());
+// A switch that reached no module, or got no status document back, shows what the module last reported,
+// not a state that no module has confirmed.
+TEST_F(CommandTest, ASwitchWithoutTheModulesAnswerGoesBack) {
+  TestServer noDocument([](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html>busy</html>", "text/html");
+  });
+  struct Case {
+    const char* name;
+    bool reportedOn;
+    int modulePort;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"never reported, unreachable", false, closedPort(), "no connection: refused or unreachable"},
+      {"reported on, unreachable", true, closedPort(), "no connection: refused or unreachable"},
+      {"reported off, no status document", false, noDocument.port(),
+       "not a status document: <DigitalInput1> is missing"},
+      {"reported on, no status document", true, noDocument.port(), "not a status document: <DigitalInput1> is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPort(port);
+    if (simulator.output(6) != c.reportedOn)
+      click(6);
+    refresh();
+    ASSERT_EQ(box(6)->isChecked(), c.reportedOn);
+    setPort(c.modulePort);
+    click(6);
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(reason().toStdString(), c.reason);
+    EXPECT_EQ(box(6)->isChecked(), c.reportedOn);
+    EXPECT_TRUE(window.userClick());
+  }
+}
+
+// The operator clicks on while a command waits: each later command is composed at its click, from what the
+// operator saw then, and an earlier command's answer does not undo it.
+TEST_F(CommandTest, ACommandGivenWhileAnotherWaitsSendsWhatTheOperatorSaw) {
+  auto* pwm1 = control<QLineEdit>("pwmValue1");
+  struct Case {
+    const char* name;
+    // An output that another client switches on first, or 0.
+    int switchedElsewhere;
+    std::function<void()> give;
+    std::vector<std::string> commands;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      // The Refresh's answer would tick the box before the click's turn.
+      {"tick a box during a Refresh whose answer ticks it",
+       3,
+       [this] {
+         press("refreshButton");
+         clickAtOnce(3);
+       },
+       {"", "Output3=1"},
+       [this] { EXPECT_TRUE(box(3)->isChecked()); }},
+      {"the same with Space",
+       7,
+       [this] {
+         QTest::keyClick(control<QPushButton>("refreshButton"), Qt::Key_Space);
+         QTest::keyClick(box(7), Qt::Key_Space);
+       },
+       {"", "Output7=1"},
+       [this] { EXPECT_TRUE(box(7)->isChecked()); }},
+      // Output 5 refuses to switch on: the Refresh's answer must not turn the second click into a second tick.
+      {"a locked output ticked and unticked during a Refresh",
+       0,
+       [this] {
+         press("refreshButton");
+         clickAtOnce(5);
+         clickAtOnce(5);
+       },
+       {"", "Output5=1", "Output5=0"},
+       [this] { EXPECT_FALSE(box(5)->isChecked()); }},
+      {"an output ticked during a switch of another",
+       0,
+       [this] {
+         clickAtOnce(9);
+         clickAtOnce(10);
+       },
+       {"Output9=1", "Output10=1"},
+       [this] { EXPECT_TRUE(box(9)->isChecked() && box(10)->isChecked()); }},
+      // The value typed, not the one the Refresh's answer writes into the box before the Update's turn.
+      {"Update during a Refresh",
+       0,
+       [this, pwm1] {
+         pwm1->selectAll();
+         QTest::keyClicks(pwm1, "300");
+         press("refreshButton");
+         press("updateButton");
+       },
+       {"", "PWM1=300&PWM2=0"},
+       [pwm1] { EXPECT_EQ(pwm1->text(), "300"); }},
+      {"a PWM value typed while a Refresh waits",
+       0,
+       [this, pwm1] {
+         press("refreshButton");
+         pwm1->selectAll();
+         QTest::keyClicks(pwm1, "7");
+       },
+       {""},
+       [pwm1] { EXPECT_EQ(pwm1->text(), "7"); }},
+      {"the settings typed after a click do not change its command",
+       0,
+       [this] {
+         press("refreshButton");
+         setPort(closedPort());
+       },
+       {""},
+       [this] { EXPECT_EQ(status(), "Success"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPort(port);
+    refresh();
+    if (c.switchedElsewhere) {
+      ASSERT_TRUE(fetch("http://127.0.0.1:" + std::to_string(port) + "/current_state.xml?pw=admin&Output" +
+                        std::to_string(c.switchedElsewhere) + "=1"));
+    }
+    const std::size_t before = sent().size();
+    c.give();
+    settle();
+    const auto after = sent();
+    std::vector<std::string> expected;
+    for (const std::string& command : c.commands)
+      expected.push_back("/current_state.xml?pw=***&" + command);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()), expected);
+    c.check();
+    EXPECT_TRUE(window.userClick());
+  }
 }
 
 // A toggle that waits in the event queue, as the operator's second click on a busy window does.
@@ -452,6 +584,7 @@ TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
     for (const char later : c.clicks.substr(1))
       postToggle(target(later), Toggle::Click);
     QTest::mouseClick(target(c.clicks[0]), Qt::LeftButton, {}, target(c.clicks[0])->rect().center());
+    settle();
 
     std::vector<std::string> expected;
     for (const std::string& command : c.commands)
@@ -467,45 +600,98 @@ TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
   }
 }
 
-TEST_F(CommandTest, EveryCommandShowsItsProgressAndPumpsEventsBeforeTheExchange) {
+// A module that answers each request only once the test lets it: the window waits as long as that takes.
+class HeldModuleTest : public WindowTest {
+protected:
+  HeldModuleTest() { setPort(module.port()); }
+  ~HeldModuleTest() override { letGo(); }
+
+  /// Has the module answer the requests it holds, and every later one until hold().
+  void letGo() { setHeld(false); }
+  void hold() { setHeld(true); }
+  /// Takes events until the module has been asked `count` times.
+  void waitForRequests(std::size_t count) {
+    while (module.received().size() < count)
+      QTest::qWait(5);
+  }
+
+private:
+  void setHeld(bool held) {
+    {
+      const std::lock_guard lock(mutex_);
+      held_ = held;
+    }
+    released_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = true;
+
+protected:
+  TestServer module{[this](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !held_; });
+    response.set_content(statusDocument(), "text/xml");
+  }};
+};
+
+TEST_F(HeldModuleTest, EveryCommandShowsItsProgressAtOnceAndTheWindowTakesEventsWhileItWaits) {
   struct Case {
     const char* name;
-    std::function<void()> act;
+    const char* button;
+    std::function<void()> prepare;
     QString progress;
     std::string command;
   };
   const Case cases[] = {
-      {"Refresh", [this] { refresh(); }, "Connecting...", ""},
-      {"output switch", [this] { click(4); }, "Connecting...", "Output4=1"},
-      {"PWM update",
+      {"Refresh", "refreshButton", [] {}, "Connecting...", ""},
+      {"PWM update", "updateButton",
        [this] {
          control<QLineEdit>("pwmValue1")->setText("100");
          control<QLineEdit>("pwmValue2")->setText("200");
-         QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
        },
        "Updating...", "PWM1=100&PWM2=200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t before = sent().size();
-    struct Pumped {
-      QString status;
-      std::size_t requests;
-    };
-    std::optional<Pumped> pumped;
-    // Dropped with its context at the end of the row if no pump ever delivers it.
-    QObject probe;
-    const auto record = [&] { pumped = Pumped{status(), sent().size()}; };
-    QMetaObject::invokeMethod(&probe, record, Qt::QueuedConnection);
-    c.act();
-    ASSERT_TRUE(pumped) << "the command pumped no events";
-    EXPECT_EQ(pumped->status, c.progress);
-    EXPECT_EQ(pumped->requests, before) << "the events were pumped after the exchange";
-    ASSERT_EQ(sent().size(), before + 1);
-    EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&" + c.command);
-    EXPECT_EQ(seenStatuses().back(), c.progress);
+    c.prepare();
+    hold();
+    const std::size_t before = module.received().size();
+    press(c.button);
+    EXPECT_EQ(status(), c.progress);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    waitForRequests(before + 1);
+    // The module holds its answer; the window still paints and takes what comes.
+    bool taken = false;
+    QTimer::singleShot(0, &window, [&taken] { taken = true; });
+    window.update();
+    QTRY_VERIFY(taken);
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(status(), c.progress);
+    EXPECT_EQ(module.received().back().target, "/current_state.xml?pw=admin&" + c.command);
+    letGo();
+    settle();
     EXPECT_EQ(status(), "Success");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
+}
+
+TEST_F(HeldModuleTest, ClosingTheWindowAbandonsTheExchangeAndSendsNothingThatWaits) {
+  press("refreshButton");
+  waitForRequests(1);
+  QTest::mouseClick(control<QCheckBox>("doValue1"), Qt::LeftButton, {},
+                    control<QCheckBox>("doValue1")->rect().center());
+  press("refreshButton");
+  ASSERT_TRUE(window.busy());
+  window.close();
+  EXPECT_FALSE(window.busy());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  letGo();
+  // Whatever might still arrive or be sent has had its chance.
+  QTest::qWait(300);
+  EXPECT_EQ(module.received().size(), 1u);
 }
 
 TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
@@ -538,7 +724,7 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     control<QLineEdit>("pwmValue1")->setText(c.first);
     control<QLineEdit>("pwmValue2")->setText(c.second);
     const std::size_t before = sent().size();
-    QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+    update();
     EXPECT_EQ(status(), c.status);
     const bool accepted = std::string(c.status) == "Success";
     ASSERT_EQ(sent().size(), before + (accepted ? 1 : 0));
@@ -555,7 +741,7 @@ TEST_F(CommandTest, PwmUpdateSendsBothValuesAndShowsTheModulesAnswer) {
   auto* first = control<QLineEdit>("pwmValue1");
   first->selectAll();
   QTest::keyClicks(first, "700");
-  QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+  update();
   EXPECT_EQ(status(), "Success");
   EXPECT_EQ(sent().back(), "/current_state.xml?pw=***&PWM1=700&PWM2=0");
   EXPECT_EQ(simulator.requests(), 2);
@@ -593,7 +779,7 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
       EXPECT_EQ(control<QLabel>("pwmName1")->text(), QString::fromStdString(c.sent));
     }
     control<QLineEdit>("pwmValue1")->setText("2000");
-    QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+    update();
     EXPECT_EQ(status(), c.status);
     const QString shown = dynamic_cast<accessibility::StatusLine*>(control<QLabel>("statusLabel"))->shown();
     EXPECT_TRUE(shown.endsWith(range)) << shown.toStdString();
@@ -604,7 +790,7 @@ TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {
   refresh();
   ASSERT_EQ(control<QLabel>("pwmName1")->text(), "Dimmer");
   control<QLineEdit>("pwmValue1")->setText("1024");
-  QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
+  update();
   EXPECT_EQ(status(), "Dimmer Value Should be Between 0 and 1023");
   EXPECT_EQ(simulator.requests(), 1);
 }

@@ -68,7 +68,21 @@ protected:
     return line->toolTip();
   }
   void setPort(int port) { control<QLineEdit>("portTextBox")->setText(QString::number(port)); }
-  void refresh() { QTest::mouseClick(control<QPushButton>("refreshButton"), Qt::LeftButton); }
+  /// Lets the window carry out every command it has been given, taking events as it waits, and what
+  /// was posted to it meanwhile.
+  void settle() {
+    while (window.busy())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  void press(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+  void refresh() {
+    press("refreshButton");
+    settle();
+  }
+  void update() {
+    press("updateButton");
+    settle();
+  }
 };
 
 /// The window against the simulator on a loopback port of its own, which keeps what it was sent.
@@ -79,8 +93,6 @@ protected:
       // A line reads "GET <target> -> <status>".
       const std::lock_guard lock(receivedMutex_);
       targets_.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
-      // The window's thread waits in the exchange until this answer leaves, so the label holds still.
-      statusesAtRequest_.push_back(statusLine_->text());
     });
     port = simulator.start("127.0.0.1", 0).value_or(0);
     setPort(port);
@@ -91,17 +103,10 @@ protected:
     const std::lock_guard lock(receivedMutex_);
     return targets_;
   }
-  /// What the status line read as each request arrived.
-  std::vector<QString> seenStatuses() const {
-    const std::lock_guard lock(receivedMutex_);
-    return statusesAtRequest_;
-  }
 
 private:
-  QLabel* statusLine_ = control<QLabel>("statusLabel");
   mutable std::mutex receivedMutex_;
   std::vector<std::string> targets_;
-  std::vector<QString> statusesAtRequest_;
 
 protected:
   // After what its log writes to, so that it stops first.

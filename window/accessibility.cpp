@@ -9,7 +9,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCheckBox>
 #include <QLineEdit>
 
 namespace accessibility {
@@ -132,13 +131,6 @@ void StatusLine::announce(const QString& outcome) {
     if (!more.isEmpty())
       announcement += ". " + more;
   raiseAnnouncement(this, announcement);
-}
-
-void reportToggle(QCheckBox* box) {
-  QAccessible::State checked;
-  checked.checked = true;
-  QAccessibleStateChangeEvent toggled(box, checked);
-  QAccessible::updateAccessibility(&toggled);
 }
 
 } // namespace accessibility

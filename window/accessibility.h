@@ -8,8 +8,6 @@
 
 #include <QLabel>
 
-class QCheckBox;
-
 namespace accessibility {
 
 /// Gives the window, its cells, status line and edit boxes their accessible interfaces, and masks what
@@ -41,9 +39,5 @@ public:
   /// readers hear neither otherwise.
   void announce(const QString& outcome = {});
 };
-
-/// Tells screen readers the state the operator has just given the box, before the module's answer may
-/// change it again: a switch the module refuses is then heard going back.
-void reportToggle(QCheckBox* box);
 
 } // namespace accessibility

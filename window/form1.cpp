@@ -105,6 +105,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   face.setPointSize(kFontPointSize);
   setFont(face);
   buildControls();
+  // A second after an exchange began, screen readers hear that it still waits.
+  stillWaiting_.setSingleShot(true);
+  stillWaiting_.setInterval(1000);
+  connect(&stillWaiting_, &QTimer::timeout, this, [this] { statusLabel->announce(); });
   userClick_ = true;
 }
 
@@ -202,6 +206,7 @@ void Form1::buildPwm(Frame* frame) {
     nameBox(box, caption->text(), kPwmControls, n);
     pwmName[n - 1] = caption;
     pwmValue[n - 1] = box;
+    connect(box, &QLineEdit::textEdited, this, [this, n] { pwmEdited_[n - 1] = true; });
   }
   updateButton = place<QPushButton>(frame, "updateButton", kUpdateButton);
   updateButton->setText("Update");

@@ -15,19 +15,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
 QString toQString(std::u16string_view text) { return QStringView(text).toString(); }
 
 QString shownStatus(kalvoro::Status status) { return toQString(kalvoro::statusText(status)); }
-
-class BusyCursor {
-public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // A field the scan did not reach keeps what it showed. A text that has not changed costs nothing: no
 // repaint, no renaming, no event for screen readers.
@@ -52,28 +46,78 @@ void showName(ModuleLabel* label, QWidget* box, const kalvoro::Text& name, const
 
 } // namespace
 
-void Form1::carryOut(std::function<void()> action) {
-  waiting_.push_back(std::move(action));
-  if (carryingOut_)
-    return;
-  carryingOut_ = true;
-  while (!waiting_.empty()) {
-    const std::function<void()> next = std::move(waiting_.front());
-    waiting_.pop_front();
-    next();
+void Form1::closeEvent(QCloseEvent* event) {
+  waiting_.clear();
+  exchanges_.abandon();
+  if (std::exchange(underWay_, std::nullopt)) {
+    stillWaiting_.stop();
+    QApplication::restoreOverrideCursor();
   }
-  carryingOut_ = false;
+  QWidget::closeEvent(event);
 }
 
-void Form1::runCommand(const QString& progressText, std::u16string_view command, const QCheckBox* switched) {
-  statusLabel->setStatus(progressText);
-  const BusyCursor busy;
-  // Paints the in-progress text; the operator's input waits until the command is done, and is then
-  // delivered in the order it was made.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  updateValues(httpRequest(command));
-  statusLabel->announce(switched ? switched->accessibleName() + (switched->isChecked() ? " checked" : " not checked")
-                                 : QString());
+Form1::Command Form1::command(kalvoro::Status progress, std::u16string text, int output) const {
+  return {progress,
+          ipTextBox->text().toStdU16String(),
+          portTextBox->text().toStdU16String(),
+          passwordTextBox->text().toStdU16String(),
+          std::move(text),
+          output};
+}
+
+void Form1::carryOut(Command command) {
+  waiting_.push_back(std::move(command));
+  if (underWay_)
+    return;
+  // Working, and still taking input.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  startNext();
+}
+
+void Form1::startNext() {
+  underWay_ = std::move(waiting_.front());
+  waiting_.pop_front();
+  statusLabel->setStatus(shownStatus(underWay_->progress));
+  pwmEdited_ = {};
+  stillWaiting_.start();
+  httpRequest(*underWay_);
+}
+
+void Form1::httpRequest(const Command& command) {
+  exchanges_.start({command.address, command.port, command.password}, command.text, timeouts_);
+}
+
+void Form1::answerArrived(kalvoro::Answer answer) {
+  QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { exchangeEnded(answer); }, Qt::QueuedConnection);
+}
+
+void Form1::exchangeEnded(const kalvoro::Answer& answer) {
+  if (!underWay_)
+    return;
+  stillWaiting_.stop();
+  const int output = underWay_->output;
+  if (output)
+    --switchesAwaited_[output - 1];
+  if (const auto* failure = std::get_if<kalvoro::Failure>(&answer))
+    setError(toQString(failure->reason));
+  else
+    statusLabel->setStatus(shownStatus(kalvoro::Status::Success));
+  const bool readWhole = updateValues(answer);
+  QString outcome;
+  if (output) {
+    // A switch that the module did not answer goes back to what the module last reported, unless the
+    // operator has switched it again since.
+    if (!readWhole && switchesAwaited_[output - 1] == 0)
+      showSwitch(output, reported_[output - 1]);
+    const QCheckBox* box = doValue[output - 1];
+    outcome = box->accessibleName() + (box->isChecked() ? " checked" : " not checked");
+  }
+  statusLabel->announce(outcome);
+  underWay_.reset();
+  if (waiting_.empty())
+    QApplication::restoreOverrideCursor();
+  else
+    startNext();
 }
 
 void Form1::showRefusal(const QString& text) {
@@ -81,20 +125,16 @@ void Form1::showRefusal(const QString& text) {
   statusLabel->announce();
 }
 
-void Form1::refresh() {
-  carryOut([this] { runCommand(shownStatus(kalvoro::Status::Connecting), {}); });
-}
+void Form1::refresh() { carryOut(command(kalvoro::Status::Connecting, {})); }
 
-// Every command is composed as the operator gives it, so it sends what the operator saw: the state of
-// the box just clicked, the PWM values as they stood. The box reports every change of its state, the
-// window's own writes included; userClick tells them apart.
+// A command is composed as the operator gives it, so it sends what the operator saw: the state the box
+// was just given, the PWM values and the settings as they stand. The box reports every change of its
+// state, the window's own writes included; userClick tells them apart.
 void Form1::outputClicked(int n) {
   if (!userClick_)
     return;
-  accessibility::reportToggle(doValue[n - 1]);
-  carryOut([this, n, command = kalvoro::outputCommand(n, doValue[n - 1]->isChecked())] {
-    runCommand(shownStatus(kalvoro::Status::Connecting), command, doValue[n - 1]);
-  });
+  ++switchesAwaited_[n - 1];
+  carryOut(command(kalvoro::Status::Connecting, kalvoro::outputCommand(n, doValue[n - 1]->isChecked()), n));
 }
 
 void Form1::updatePwm() {
@@ -103,33 +143,20 @@ void Form1::updatePwm() {
       {pwmName[1]->text().toStdU16String(), pwmValue[1]->text().toStdU16String()},
   }});
   if (request.accepted)
-    carryOut(
-        [this, command = std::move(request.text)] { runCommand(shownStatus(kalvoro::Status::Updating), command); });
+    carryOut(command(kalvoro::Status::Updating, std::move(request.text)));
   else
-    carryOut([this, refusal = toQString(request.text)] { showRefusal(refusal); });
+    showRefusal(toQString(request.text));
 }
 
-kalvoro::Answer Form1::httpRequest(std::u16string_view param) {
-  userClick_ = false;
-  const std::u16string address = ipTextBox->text().toStdU16String();
-  const std::u16string port = portTextBox->text().toStdU16String();
-  const std::u16string password = passwordTextBox->text().toStdU16String();
-  kalvoro::Answer answer = kalvoro::request({address, port, password}, param, timeouts_);
-  if (const auto* failure = std::get_if<kalvoro::Failure>(&answer))
-    setError(toQString(failure->reason));
-  else
-    statusLabel->setStatus(shownStatus(kalvoro::Status::Success));
-  return answer;
-}
-
-void Form1::updateValues(const kalvoro::Answer& answer) {
-  if (const auto* document = std::get_if<std::u16string>(&answer)) {
-    const kalvoro::Scanned scanned = kalvoro::scan(*document);
-    showModule(scanned.state);
-    if (scanned.failure)
-      setError(toQString(*scanned.failure));
-  }
-  userClick_ = true;
+bool Form1::updateValues(const kalvoro::Answer& answer) {
+  const auto* document = std::get_if<std::u16string>(&answer);
+  if (!document)
+    return false;
+  const kalvoro::Scanned scanned = kalvoro::scan(*document);
+  showModule(scanned.state);
+  if (scanned.failure)
+    setError(toQString(*scanned.failure));
+  return !scanned.failure;
 }
 
 // Group by group, channel by channel, field by field, as the scan reads them: screen readers hear the
@@ -150,14 +177,25 @@ void Form1::showModule(const kalvoro::ModuleState& state) {
   for (std::size_t i = 0; i < state.outputs.size(); ++i) {
     const auto& [name, on] = state.outputs[i];
     showName(doName[i], doValue[i], name, layout::kOutputControls, static_cast<int>(i + 1));
-    if (on)
-      doValue[i]->setChecked(*on);
+    if (on) {
+      reported_[i] = *on;
+      if (switchesAwaited_[i] == 0)
+        showSwitch(static_cast<int>(i + 1), *on);
+    }
   }
   for (std::size_t i = 0; i < state.pwm.size(); ++i) {
     const auto& [name, value] = state.pwm[i];
     showName(pwmName[i], pwmValue[i], name, layout::kPwmControls, static_cast<int>(i + 1));
-    showText(pwmValue[i], value);
+    if (!pwmEdited_[i])
+      showText(pwmValue[i], value);
   }
+}
+
+// The window's own write of a box, which sends nothing.
+void Form1::showSwitch(int n, bool on) {
+  userClick_ = false;
+  doValue[n - 1]->setChecked(on);
+  userClick_ = true;
 }
 
 void Form1::setError(const QString& reason) { statusLabel->setStatus(shownStatus(kalvoro::Status::Error), reason); }

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "link/exchange_thread.h"
+
+#include <utility>
+
+namespace kalvoro {
+
+ExchangeThread::ExchangeThread(Ended ended)
+    : ended_(std::move(ended)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+// The thread then stops waiting for the next exchange, and is joined.
+ExchangeThread::~ExchangeThread() { abandon(); }
+
+void ExchangeThread::start(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
+  {
+    const std::lock_guard lock(mutex_);
+    next_ = Exchange{std::u16string(settings.address), std::u16string(settings.port),
+                     std::u16string(settings.password), std::u16string(param), timeouts};
+    abandoned_ = std::stop_source();
+  }
+  started_.notify_one();
+}
+
+void ExchangeThread::abandon() {
+  const std::lock_guard lock(mutex_);
+  next_.reset();
+  abandoned_.request_stop();
+}
+
+void ExchangeThread::run(const std::stop_token& stop) {
+  for (;;) {
+    Exchange exchange;
+    std::stop_token abandoned;
+    {
+      std::unique_lock lock(mutex_);
+      if (!started_.wait(lock, stop, [this] { return next_.has_value(); }))
+        return;
+      exchange = std::move(*next_);
+      next_.reset();
+      abandoned = abandoned_.get_token();
+    }
+    Answer answer =
+        request({exchange.address, exchange.port, exchange.password}, exchange.param, exchange.timeouts, abandoned);
+    if (!abandoned.stop_requested())
+      ended_(std::move(answer));
+  }
+}
+
+} // namespace kalvoro
