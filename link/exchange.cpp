@@ -141,8 +141,7 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, std::stop_token 
   return {std::move(response), {}};
 }
 
-Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts,
-               std::stop_token stop) {
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts, std::stop_token stop) {
   const auto url = composeUrl(settings.address, settings.port, settings.password, param);
   if (!url)
     return because(reason::kInvalidSettings);

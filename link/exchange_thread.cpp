@@ -14,8 +14,8 @@ ExchangeThread::~ExchangeThread() { abandon(); }
 void ExchangeThread::start(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
   {
     const std::lock_guard lock(mutex_);
-    next_ = Exchange{std::u16string(settings.address), std::u16string(settings.port),
-                     std::u16string(settings.password), std::u16string(param), timeouts};
+    next_ = Exchange{std::u16string(settings.address), std::u16string(settings.port), std::u16string(settings.password),
+                     std::u16string(param), timeouts};
     abandoned_ = std::stop_source();
   }
   started_.notify_one();

@@ -609,7 +609,9 @@ TEST_F(AccessibilityTest, AnOutputSwitchEndsOnTheStateTheModuleReports) {
       // The operator's tick reaches the screen reader at once, and the module's answer takes it back.
       {"refused", lockedPort, "doValue2", {"checked", "not checked"}},
       {"accepted", port, "doValue3", {"checked"}},
-      {"unreachable, so the box goes back to what the module last reported", closedPort(), "doValue4",
+      {"unreachable, so the box goes back to what the module last reported",
+       closedPort(),
+       "doValue4",
        {"checked", "not checked"}},
   };
   for (const Case& c : cases) {

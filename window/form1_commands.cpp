@@ -88,7 +88,8 @@ void Form1::httpRequest(const Command& command) {
 }
 
 void Form1::answerArrived(kalvoro::Answer answer) {
-  QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { exchangeEnded(answer); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, answer = std::move(answer)] { exchangeEnded(answer); }, Qt::QueuedConnection);
 }
 
 void Form1::exchangeEnded(const kalvoro::Answer& answer) {
