@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The exchange with the module: the request it sends, and which answers give a document.
 #include "link/exchange.h"
+#include "link/exchange_thread.h"
 
 #include "tests/documents.h"
 #include "tests/test_server.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace kalvoro::test {
@@ -110,6 +114,73 @@ TEST(Exchange, SlowModuleEndsInErrorAtTheTimeout) {
   const TypedSettings settings = typedFor(server);
   EXPECT_EQ(request(settings.typed(), {}, {std::chrono::milliseconds(200), std::chrono::milliseconds(200)}),
             Answer(Failure{u"no complete answer within 0.2 s"}));
+}
+
+// Takes the server's requests as they come, until there are `count`.
+void waitForRequests(const TestServer& server, std::size_t count) {
+  while (server.received().size() < count)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TEST(Exchange, AStopEndsItAsAbandonedRatherThanAtTheLimit) {
+  HeldAnswers answers;
+  TestServer module(answers.handler());
+  std::stop_source stop;
+  std::thread stopper([&] {
+    waitForRequests(module, 1);
+    stop.request_stop();
+  });
+  const Fetched fetched = fetch("http://127.0.0.1:" + std::to_string(module.port()) + "/current_state.xml?pw=admin&",
+                                {std::chrono::milliseconds(5000), std::chrono::milliseconds(60000)}, stop.get_token());
+  stopper.join();
+  answers.letGo();
+  EXPECT_FALSE(fetched);
+  EXPECT_EQ(fetched.failure, Failure{u"abandoned before the answer"});
+}
+
+// What the exchange thread tells, in the order told.
+class Told {
+public:
+  void add(Answer answer) {
+    {
+      const std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(answer));
+    }
+    added_.notify_all();
+  }
+  std::vector<Answer> waitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    added_.wait(lock, [&] { return answers_.size() >= count; });
+    return answers_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<Answer> answers_;
+};
+
+TEST(ExchangeThread, TellsTheAnswerOfEachExchangeButOfNoneAbandoned) {
+  TestServer healthy;
+  HeldAnswers answers;
+  TestServer held(answers.handler());
+  Told told;
+  ExchangeThread thread([&told](Answer answer) { told.add(std::move(answer)); });
+  const auto start = [&thread](const TestServer& server, std::u16string_view param) {
+    const std::u16string port = server.portText();
+    thread.start({u"127.0.0.1", port, u"admin"}, param, {});
+  };
+  start(healthy, u"");
+  EXPECT_EQ(told.waitFor(1).back(), Answer(utf16(statusDocument())));
+
+  start(held, u"Output1=1");
+  waitForRequests(held, 1);
+  thread.abandon();
+  start(healthy, u"Output2=1");
+  EXPECT_EQ(told.waitFor(2).back(), Answer(utf16(statusDocument()))) << "the abandoned exchange was told";
+  answers.letGo();
+  ASSERT_EQ(healthy.received().size(), 2u);
+  EXPECT_EQ(healthy.received().back().target, "/current_state.xml?pw=admin&Output2=1");
 }
 
 } // namespace

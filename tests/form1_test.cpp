@@ -31,9 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -604,36 +602,16 @@ TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
 class HeldModuleTest : public WindowTest {
 protected:
   HeldModuleTest() { setPort(module.port()); }
-  ~HeldModuleTest() override { letGo(); }
+  ~HeldModuleTest() override { answers.letGo(); }
 
-  /// Has the module answer the requests it holds, and every later one until hold().
-  void letGo() { setHeld(false); }
-  void hold() { setHeld(true); }
   /// Takes events until the module has been asked `count` times.
   void waitForRequests(std::size_t count) {
     while (module.received().size() < count)
       QTest::qWait(5);
   }
 
-private:
-  void setHeld(bool held) {
-    {
-      const std::lock_guard lock(mutex_);
-      held_ = held;
-    }
-    released_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = true;
-
-protected:
-  TestServer module{[this](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [this] { return !held_; });
-    response.set_content(statusDocument(), "text/xml");
-  }};
+  HeldAnswers answers;
+  TestServer module{answers.handler()};
 };
 
 TEST_F(HeldModuleTest, EveryCommandShowsItsProgressAtOnceAndTheWindowTakesEventsWhileItWaits) {
@@ -656,7 +634,7 @@ TEST_F(HeldModuleTest, EveryCommandShowsItsProgressAtOnceAndTheWindowTakesEvents
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.prepare();
-    hold();
+    answers.hold();
     const std::size_t before = module.received().size();
     press(c.button);
     EXPECT_EQ(status(), c.progress);
@@ -671,7 +649,7 @@ TEST_F(HeldModuleTest, EveryCommandShowsItsProgressAtOnceAndTheWindowTakesEvents
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(status(), c.progress);
     EXPECT_EQ(module.received().back().target, "/current_state.xml?pw=admin&" + c.command);
-    letGo();
+    answers.letGo();
     settle();
     EXPECT_EQ(status(), "Success");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -688,7 +666,7 @@ TEST_F(HeldModuleTest, ClosingTheWindowAbandonsTheExchangeAndSendsNothingThatWai
   window.close();
   EXPECT_FALSE(window.busy());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  letGo();
+  answers.letGo();
   // Whatever might still arrive or be sent has had its chance.
   QTest::qWait(300);
   EXPECT_EQ(module.received().size(), 1u);

@@ -45,4 +45,20 @@ std::vector<ReceivedRequest> TestServer::received() const {
   return received_;
 }
 
+TestServer::Handler HeldAnswers::handler() {
+  return [this](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !held_; });
+    response.set_content(statusDocument(), "text/xml");
+  };
+}
+
+void HeldAnswers::setHeld(bool held) {
+  {
+    const std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  released_.notify_all();
+}
+
 } // namespace kalvoro::test

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +46,24 @@ private:
   int port_ = -1;
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
+};
+
+/// A module that answers only when let go: whoever asks it waits as long as the test likes. Its answer is
+/// statusDocument(). Let go before the server that serves it stops.
+class HeldAnswers {
+public:
+  /// Holds every answer from now on.
+  void hold() { setHeld(true); }
+  /// Answers what is held, and every request until hold().
+  void letGo() { setHeld(false); }
+  TestServer::Handler handler();
+
+private:
+  void setHeld(bool held);
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = true;
 };
 
 /// The factory settings but for the server's port.
