@@ -342,8 +342,8 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     std::function<void()> run;
     std::vector<std::string> renamed;
     std::size_t renamedBoxes;
-    // What an announcement that carries a text tells (from Qt 6.8 on): the status, an Error's reason and
-    // a switch's outcome, which a screen reader that reads the box late would not hear otherwise.
+    // What an announcement that carries a text tells (from Qt 6.8 on): the status, an Error's reason and,
+    // for UI Automation, a switch's outcome.
     std::string announcement;
   };
   const Case cases[] = {
@@ -381,7 +381,8 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
        [this] { act("doValue1", QAccessibleActionInterface::toggleAction()); },
        {"Connecting...", "Success"},
        0,
-       "Success. Pump checked"},
+       // Over AT-SPI the box tells its own state as it changes.
+       accessibility::kAnnouncementTellsSwitch ? "Success. Pump checked" : "Success"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

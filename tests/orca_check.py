@@ -23,7 +23,7 @@ import time
 from desktop_session import (START_SECONDS, CheckFailed, focus_client_window, free_port, run_in_own_session, run_rows,
                              start, start_display, start_simulator)
 
-TOTAL_SECONDS = 160
+TOTAL_SECONDS = 200
 # Orca has spoken all a row gives rise to once it has been silent this long.
 QUIET_SECONDS = 1.2
 ROW_SECONDS = 15
@@ -54,14 +54,20 @@ class Case:
     never: list = dataclasses.field(default_factory=list)  # in no utterance
     unsaid: list = dataclasses.field(default_factory=list)  # no utterance is exactly this
     once: list = dataclasses.field(default_factory=list)  # in exactly one utterance
-    ends_checked: bool = None  # what the last utterance of a box's state, from the outcome on, tells
+    tick: bool = None  # what the first utterance of a box's state after the keys tells: the operator's tick
+    ends_checked: bool = None  # what the last utterance of a box's state tells; after the outcome it is
+    # told once at most
+    until: str = None  # the row lasts until this is heard, however long Orca is silent before it
     changes: str = None  # a pattern whose group, heard at least twice, was last heard otherwise than first
     # Each key only once Orca has said what the one before gave: a key pressed while Orca is busy with
     # flat review reaches the window instead, where an arrow moves the focus.
     one_by_one: bool = False
 
 
-def cases(port, closed_port):
+TIME = re.compile(r"\d:\d\d")
+
+
+def cases(port, closed_port, silent_port, slow_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
     # PWM 1, PWM 2 and Update, and wraps.
     return [
@@ -80,8 +86,8 @@ def cases(port, closed_port):
         Case("where am I tells the window", ["Insert+KP_Enter"], hear=["Kalvoro HTTP"]),
         Case("and, asked twice, its status", ["Insert+KP_Enter", "Insert+KP_Enter"],
              hear=[("statusbar", "status bar"), "Success"]),
-        Case("a switch the module accepts ends checked", ["Tab", "space"], hear=["Pump check box", "Success"],
-             ends_checked=True),
+        Case("a switch the module accepts is heard ticked, then its outcome", ["Tab", "space"],
+             hear=["Pump check box", "checked", "Success"], tick=True, ends_checked=True),
         Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", "Success"],
              ends_checked=False),
         # Flat review from the box of output 2: its row of the window, whose last value is analog input 2's.
@@ -99,6 +105,14 @@ def cases(port, closed_port):
         Case("a Refresh that fails announces Error",
              ["Tab", "Tab", "Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
              hear=["Error", "no connection: refused or unreachable"]),
+        # Orca's own commands are answered while the window waits, the wait is told once, and its end once.
+        Case("a module that never answers: the wait is heard once, Orca's clock meanwhile, the Error once",
+             ["shift+Tab", "shift+Tab", "ctrl+a", Type(str(silent_port)), "Tab", "Tab", "space", "Insert+t"],
+             hear=[TIME, "Connecting...", "Error", "no complete answer within 10 s"],
+             once=["Connecting...", "no complete answer within 10 s"], until="no complete answer"),
+        Case("a switch a slow module refuses: the tick at once, then the outcome ending on the module's state",
+             ["shift+Tab", "shift+Tab", "ctrl+a", Type(str(slow_port)), "Tab", "Tab", "Tab", "Tab", "space"],
+             hear=["Fan check box", "checked", "Success"], tick=True, ends_checked=False, until="Success"),
     ]
 
 
@@ -157,6 +171,12 @@ def in_order(heard, phrases):
     spoken = "\n".join(heard)
     position = 0
     for phrase in phrases:
+        if isinstance(phrase, re.Pattern):
+            match = phrase.search(spoken, position)
+            if not match:
+                return False
+            position = match.end()
+            continue
         found = [(at, len(wording)) for wording in (phrase if isinstance(phrase, tuple) else (phrase,))
                  if (at := spoken.find(wording, position)) >= 0]
         if not found:
@@ -178,14 +198,20 @@ def faults(case, heard):
         values = [match.group(1) for said in heard if (match := re.search(case.changes, said))]
         if len(values) < 2 or values[-1] == values[0]:
             found.append(f"heard {values} for {case.changes}")
-    if case.ends_checked is not None:
-        # Told with the command's outcome or after it, not only as the box took the focus.
+    if case.tick is not None or case.ends_checked is not None:
+        # From the key that switches on, and not as the box took the focus.
+        pressed = next((i for i, said in enumerate(heard) if said.startswith("space")), len(heard))
+        states = [said for said in heard[pressed:] if "checked" in said]
         outcome = next((i for i, said in enumerate(heard) if "Success" in said), len(heard))
-        states = [said for said in heard[outcome:] if "checked" in said]
+        told_after = [said for said in heard[outcome + 1:] if "checked" in said]
         if not states:
-            found.append("heard no state of the box with the outcome or after it")
-        elif ("not checked" not in states[-1]) != case.ends_checked:
+            found.append("heard no state of the box after the key")
+        elif case.tick is not None and ("not checked" not in states[0]) != case.tick:
+            found.append(f"heard the tick as '{states[0]}'")
+        elif case.ends_checked is not None and ("not checked" not in states[-1]) != case.ends_checked:
             found.append(f"ended on '{states[-1]}'")
+        if len(told_after) > 1:
+            found.append(f"heard the box's end state {len(told_after)} times after the outcome")
     return found
 
 
@@ -240,6 +266,9 @@ def check_session(args, report):
         port = free_port()
         # Inputs that change with every answer, so that a value read anew can be told from an old one.
         start_simulator(stack, args.simulator, port, "--lock-output", "2", steady=False)
+        silent_port, slow_port = free_port(), free_port()
+        start_simulator(stack, args.simulator, silent_port, "--fault", "silent")
+        start_simulator(stack, args.simulator, slow_port, "--fault", "slow", "--lock-output", "2")
         # Orca and speech-dispatcher keep their settings in the session's private home.
         home = os.environ["HOME"]
         environment = dict(os.environ, DISPLAY=display)
@@ -263,11 +292,13 @@ def check_session(args, report):
         focus_client_window(environment)
 
         failed = 0
-        rows = cases(port, free_port())
+        rows = cases(port, free_port(), silent_port, slow_port)
         for case in rows:
             heard = []
             for keys in [[key] for key in case.keys] if case.one_by_one else [case.keys]:
                 press(display, keys)
+                if case.until:
+                    heard += speech.wait_for(case.until, lambda said: any(case.until in line for line in said))
                 heard += speech.until_quiet()
             found = faults(case, heard)
             if found:

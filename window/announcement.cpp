@@ -7,6 +7,12 @@
 
 namespace accessibility {
 
+#ifdef Q_OS_WIN
+const bool kAnnouncementTellsSwitch = true;
+#else
+const bool kAnnouncementTellsSwitch = false;
+#endif
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 const QAccessible::Event kAnnouncementEvent = QAccessible::Announcement;
 

@@ -7,6 +7,7 @@
 #include "link/scan.h"
 #include "link/status.h"
 #include "window/accessibility.h"
+#include "window/announcement.h"
 #include "window/channel_names.h"
 #include "window/labels.h"
 #include "window/shown_text.h"
@@ -111,7 +112,8 @@ void Form1::exchangeEnded(const kalvoro::Answer& answer) {
     if (!readWhole && switchesAwaited_[output - 1] == 0)
       showSwitch(output, reported_[output - 1]);
     const QCheckBox* box = doValue[output - 1];
-    outcome = box->accessibleName() + (box->isChecked() ? " checked" : " not checked");
+    if (accessibility::kAnnouncementTellsSwitch)
+      outcome = box->accessibleName() + (box->isChecked() ? " checked" : " not checked");
   }
   statusLabel->announce(outcome);
   underWay_.reset();
