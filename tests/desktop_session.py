@@ -10,6 +10,8 @@ Everything it starts it ends by process id, and what is left when it ends, the k
 namespace.
 """
 
+import ctypes
+import ctypes.util
 import os
 import select
 import shutil
@@ -74,11 +76,45 @@ def start_simulator(stack, program, port, *options, steady=True):
     return simulator
 
 
+def client_window(environment):
+    """The X window of the client's window, once it is shown."""
+    return subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
+                          capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
+
+
 def focus_client_window(environment):
     """Gives the client's window the keyboard focus, once it is shown, so that keys pressed go to it."""
-    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Kalvoro HTTP$"], env=environment,
-                            capture_output=True, text=True, timeout=START_SECONDS, check=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, check=True, timeout=START_SECONDS)
+    subprocess.run(["xdotool", "windowfocus", "--sync", client_window(environment)], env=environment, check=True,
+                   timeout=START_SECONDS)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def close_client_window(environment):
+    """Asks the client's window to close, as a window manager does at Alt+F4: the WM_DELETE_WINDOW message
+    of the window's protocols (Xvfb runs no window manager)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    window = int(client_window(environment))
+    display = x11.XOpenDisplay(environment["DISPLAY"].encode())
+    if not display:
+        raise CheckFailed(f"cannot open the display {environment['DISPLAY']}")
+    client_message = 33
+    message = _ClientMessage(type=client_message, send_event=1, display=display, window=window,
+                             message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0), format=32)
+    message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
 
 
 def run_rows(name, seconds, session, passed):
