@@ -8,7 +8,8 @@ bridge looks for it: the stand-in tells Qt that a client listens, and logs every
 notification with the element's control type, name and value. Starts the simulator (output 2 refusing to
 switch) behind a relay that holds each answer a while, as a module across a network does, and the client; asks
 the window for its element, as a client first does; drives the window with key presses only (xdotool), and
-after each row of CASES checks what was raised. Lists every failed row with what was raised instead and exits
+after each row of CASES checks what was raised. Then, while the window waits for a simulator that never
+answers, asks Windows whether it responds. Lists every failed row with what was raised instead and exits
 non-zero if there was one.
 """
 
@@ -31,7 +32,7 @@ import pefile
 
 from desktop_session import START_SECONDS, CheckFailed, free_port, start
 
-TOTAL_SECONDS = 150
+TOTAL_SECONDS = 180
 # A start under Wine, on a machine that is busy, as windows-check allows for it.
 WINDOW_SECONDS = 60
 # The window has raised all a row gives rise to once the log has been still this long, with no exchange open.
@@ -93,7 +94,7 @@ class Case:
     notified: list = dataclasses.field(default_factory=list)  # every text notified, in order, after any answer
     focus: Element = None  # what the last focus event is on
     typed: Element = None  # a box that tells its typing, never more than the mask, and what it ends on
-    box: str = None  # an output box, whose last state told after the answer is `ends`
+    box: str = None  # an output box, whose state is told On before the request and last as `ends`
     ends: str = None
 
 
@@ -110,8 +111,8 @@ def cases(relay_port, closed_port):
         Case("typing a password tells the mask", ["ctrl+a", Type(PASSWORD)],
              typed=Element("Edit", "Password", MASK * len(PASSWORD), True)),
         Case("Refresh notifies Success", ["Tab", "space"], exchanges=1, notified=["Success"]),
-        # A reader reads a box's state after the exchange, as the module left it; the notification tells the
-        # outcome of the switch itself.
+        # The box tells the operator's tick at once, and the module's state when it changes it; the notification
+        # tells the outcome of the switch.
         Case("a switch the module accepts ends On", ["Tab", "space"], exchanges=1,
              notified=["Success. Pump checked"], box="Pump", ends="On"),
         Case("a switch the module refuses ends Off", ["Tab", "space"], exchanges=1,
@@ -306,12 +307,30 @@ def faults(case, raised, exchanges):
         elif told[-1].element != case.typed:
             found.append(f"the box ended as {told[-1].element}, not {case.typed}")
     if case.box:
-        states = [line.new for line in after_answer if line.which == "ToggleState" and line.element.name == case.box]
-        if not states:
-            found.append(f"told no state of the {case.box} box after the module answered")
-        elif states[-1] != case.ends:
-            found.append(f"the {case.box} box's last state told was {states[-1]}, not {case.ends}")
+        told = [line for line in raised if line.which == "ToggleState" and line.element.name == case.box]
+        ticked = [line.new for line in told if line not in after_answer]
+        if ticked[:1] != ["On"]:
+            found.append(f"the {case.box} box told {ticked} before the module answered, not the tick On")
+        elif told[-1].new != case.ends:
+            found.append(f"the {case.box} box's last state told was {told[-1].new}, not {case.ends}")
     return found
+
+
+def responds_while_waiting(args, wine, silent_port, report):
+    """A Refresh of a module that never answers: 1.5 s and 5.5 s into the wait the window takes a message
+    within a second, and Windows would not call it hung. Whether the row failed."""
+    press(["shift+Tab", "shift+Tab", "ctrl+a", Type(str(silent_port)), "Tab", "Tab", "space"])
+    pressed = time.monotonic()
+    failed = False
+    for after in (1.5, 5.5):
+        time.sleep(max(0.0, pressed + after - time.monotonic()))
+        asked = subprocess.run([*wine, args.responsive, TITLE], capture_output=True, text=True, timeout=START_SECONDS)
+        if asked.returncode != 0:
+            failed = True
+            report(f"{after} s into a wait: {asked.stdout.strip() or asked.stderr.strip()}")
+        elif args.verbose:
+            report(f"{after} s into a wait: {asked.stdout.strip()}")
+    return failed
 
 
 def password_faults(everything):
@@ -335,6 +354,12 @@ def check_session(args, report):
                           "--lock-output", "2", "--password", PASSWORD], stdout=output, stderr=subprocess.STDOUT)
         wait_for(f"the simulator on port {module_port}", lambda: logged(simulator_log, "kalvoro-sim: serving"))
         relay = Relay(stack, module_port)
+        silent_port = free_port()
+        silent_log = os.path.join(work, "silent.log")
+        with open(silent_log, "w") as output:
+            start(stack, [*wine, args.simulator, "--address", "127.0.0.1", "--port", str(silent_port), "--fault",
+                          "silent"], stdout=output, stderr=subprocess.STDOUT)
+        wait_for(f"the silent simulator on port {silent_port}", lambda: logged(silent_log, "kalvoro-sim: serving"))
 
         recording = Recording(os.path.join(work, "uia.log"))
         overrides = [os.environ.get("WINEDLLOVERRIDES", ""), "uiautomationcore=n,b"]
@@ -368,13 +393,14 @@ def check_session(args, report):
                        f"{told}")
             elif args.verbose:
                 report(f"{case.name}: raised {told}")
+        failed += responds_while_waiting(args, wine, silent_port, report)
         leaks = password_faults(recording.everything)
         if leaks:
             failed += 1
             report("a password was told: " + "; ".join(line.told(started) for line in leaks))
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
-        return failed, len(rows) + 1
+        return failed, len(rows) + 2
 
 
 def logged(path, text):
@@ -398,7 +424,7 @@ def check(args):
     def report(line):
         print(f"uia: {line}", file=sys.stderr)
 
-    for program in (args.client, args.simulator, args.recorder, args.first_request):
+    for program in (args.client, args.simulator, args.recorder, args.first_request, args.responsive):
         if not os.path.isfile(program):
             report(f"{program} is missing; build the windows preset first")
             return 2
@@ -424,6 +450,7 @@ def main():
     parser.add_argument("--simulator", required=True, help="kalvoro-sim.exe")
     parser.add_argument("--recorder", required=True, help="the stand-in uiautomationcore.dll")
     parser.add_argument("--first-request", required=True, help="uia-first-request.exe")
+    parser.add_argument("--responsive", required=True, help="uia-responsive.exe")
     parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_UIA_VERBOSE")),
                         help="show what was raised for every row (also with KALVORO_UIA_VERBOSE set)")
     return check(parser.parse_args())
