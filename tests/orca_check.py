@@ -105,6 +105,9 @@ def cases(port, closed_port, silent_port, slow_port):
         Case("a Refresh that fails announces Error",
              ["Tab", "Tab", "Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
              hear=["Error", "no connection: refused or unreachable"]),
+        Case("the status bar command tells the Error with its reason, once", ["Insert+KP_Enter", "Insert+KP_Enter"],
+             hear=[("statusbar", "status bar"), "Error", "no connection: refused or unreachable"],
+             once=["no connection: refused or unreachable"]),
         # Orca's own commands are answered while the window waits, the wait is told once, and its end once.
         Case("a module that never answers: the wait is heard once, Orca's clock meanwhile, the Error once",
              ["shift+Tab", "shift+Tab", "ctrl+a", Type(str(silent_port)), "Tab", "Tab", "space", "Insert+t"],
