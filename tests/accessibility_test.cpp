@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -624,6 +625,38 @@ TEST_F(AccessibilityTest, AnOutputSwitchEndsOnTheStateTheModuleReports) {
     for (const HeardEvent& event : heardFor(c.box, QAccessible::StateChanged))
       states.push_back(event.detail);
     EXPECT_EQ(states, c.states);
+  }
+}
+
+// A command that has had no answer a second after its exchange began is heard to be waiting, once; one
+// answered sooner is heard by its outcome alone.
+TEST_F(AccessibilityTest, AWaitIsHeardOnceASecondIn) {
+  HeldAnswers answers;
+  TestServer held(answers.handler());
+  struct Case {
+    const char* name;
+    int modulePort;
+    std::chrono::milliseconds held;
+    std::vector<std::string> announced;
+  };
+  const Case cases[] = {
+      {"an answer within the second", port, std::chrono::milliseconds(0), {"Success"}},
+      {"an answer after two seconds", held.port(), std::chrono::milliseconds(2000), {"Connecting...", "Success"}},
+  };
+  window.setTimeouts({std::chrono::milliseconds(500), std::chrono::milliseconds(5000)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPort(c.modulePort);
+    answers.hold();
+    heard.clear();
+    control<QPushButton>("refreshButton")->click();
+    QTest::qWait(static_cast<int>(c.held.count()));
+    answers.letGo();
+    settle();
+    std::vector<std::string> announced;
+    for (const HeardEvent& event : heardFor("statusLabel", accessibility::kAnnouncementEvent))
+      announced.push_back(event.name);
+    EXPECT_EQ(announced, c.announced);
   }
 }
 

@@ -108,7 +108,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   // A second after an exchange began, screen readers hear that it still waits.
   stillWaiting_.setSingleShot(true);
   stillWaiting_.setInterval(1000);
-  connect(&stillWaiting_, &QTimer::timeout, this, [this] { statusLabel->announce(); });
+  connect(&stillWaiting_, &QTimer::timeout, this, &Form1::tellStillWaiting);
   userClick_ = true;
 }
 

@@ -87,6 +87,9 @@ private:
   void startNext();
   /// Starts the exchange of the command under way, with the settings it was given with.
   void httpRequest(const Command& command);
+  /// Has screen readers hear the in-progress text of the command under way, unless the operator has been
+  /// told something since.
+  void tellStillWaiting();
   /// Hands an exchange's answer from the exchange's thread to the window's.
   void answerArrived(kalvoro::Answer answer);
   /// The rest of the command's cycle, once its exchange has ended: the outcome, what the module

@@ -88,6 +88,11 @@ void Form1::httpRequest(const Command& command) {
   exchanges_.start({command.address, command.port, command.password}, command.text, timeouts_);
 }
 
+void Form1::tellStillWaiting() {
+  if (underWay_ && statusLabel->text() == shownStatus(underWay_->progress))
+    statusLabel->announce();
+}
+
 void Form1::answerArrived(kalvoro::Answer answer) {
   QMetaObject::invokeMethod(
       this, [this, answer = std::move(answer)] { exchangeEnded(answer); }, Qt::QueuedConnection);
