@@ -382,8 +382,16 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
        [this] { act("doValue1", QAccessibleActionInterface::toggleAction()); },
        {"Connecting...", "Success"},
        0,
-       // Over AT-SPI the box tells its own state as it changes.
+       // Over AT-SPI the box has told its tick itself, and the answer keeps it.
        accessibility::kAnnouncementTellsSwitch ? "Success. Pump checked" : "Success"},
+      {"an output switch that reaches no module, so that the box goes back",
+       [this] {
+         setPort(closedPort());
+         act("doValue5", QAccessibleActionInterface::toggleAction());
+       },
+       {"Connecting...", "Error"},
+       0,
+       "Error. no connection: refused or unreachable. Valve A not checked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,9 +11,10 @@ namespace accessibility {
 /// The event that raiseAnnouncement sends.
 extern const QAccessible::Event kAnnouncementEvent;
 
-/// Whether an announcement also tells the state a switched box ends in. Over AT-SPI screen readers speak the
-/// box's own change of state as it happens, so the announcement would tell it twice; a UI Automation client
-/// is told it with the outcome.
+/// Whether an announcement tells the state a switched box ends in, also when the answer leaves the box as the
+/// operator ticked it. Over AT-SPI screen readers speak the box's own change of state, the tick among them, so
+/// the announcement tells the state only where the answer changes the box again; a UI Automation client is
+/// told it with every switch's outcome.
 extern const bool kAnnouncementTellsSwitch;
 
 /// Has screen readers speak the status line `line` now. From Qt 6.8 on they speak `announcement`, which

@@ -109,6 +109,7 @@ void Form1::exchangeEnded(const kalvoro::Answer& answer) {
     setError(toQString(failure->reason));
   else
     statusLabel->setStatus(shownStatus(kalvoro::Status::Success));
+  const bool tickedBefore = output && doValue[output - 1]->isChecked();
   const bool readWhole = updateValues(answer);
   QString outcome;
   if (output) {
@@ -116,8 +117,9 @@ void Form1::exchangeEnded(const kalvoro::Answer& answer) {
     // operator has switched it again since.
     if (!readWhole && switchesAwaited_[output - 1] == 0)
       showSwitch(output, reported_[output - 1]);
+    // A screen reader that is still busy with the tick may pass over the box's going back.
     const QCheckBox* box = doValue[output - 1];
-    if (accessibility::kAnnouncementTellsSwitch)
+    if (accessibility::kAnnouncementTellsSwitch || box->isChecked() != tickedBefore)
       outcome = box->accessibleName() + (box->isChecked() ? " checked" : " not checked");
   }
   statusLabel->announce(outcome);
