@@ -354,7 +354,7 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
          setPort(closedPort());
          press("refreshButton");
        },
-       {"Connecting...", "Error"},
+       {"Connecting...", "Error. no connection: refused or unreachable"},
        0,
        "Error. no connection: refused or unreachable"},
       {"a refused PWM value",
@@ -389,7 +389,7 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
          setPort(closedPort());
          act("doValue5", QAccessibleActionInterface::toggleAction());
        },
-       {"Connecting...", "Error"},
+       {"Connecting...", "Error. no connection: refused or unreachable"},
        0,
        "Error. no connection: refused or unreachable. Valve A not checked"},
   };
@@ -399,10 +399,10 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     c.run();
     EXPECT_EQ(names(heardFor("statusLabel", QAccessible::NameChanged)), c.renamed);
     // Screen readers pass over a status line's change of name; they speak an announcement, once for each
-    // command, with the text it ends on.
+    // command, with the text it ends on and an Error's reason.
     const std::vector<HeardEvent> announced = heardFor("statusLabel", accessibility::kAnnouncementEvent);
     ASSERT_EQ(announced.size(), 1u);
-    EXPECT_EQ(announced.front().name, status().toStdString());
+    EXPECT_EQ(announced.front().name, c.renamed.empty() ? status().toStdString() : c.renamed.back());
     if (accessibility::kAnnouncementEvent != QAccessible::ObjectShow) {
       EXPECT_EQ(announced.front().detail, c.announcement);
     }

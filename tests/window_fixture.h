@@ -60,11 +60,12 @@ protected:
   }
 
   QString status() { return control<QLabel>("statusLabel")->text(); }
-  /// Why the status line says Error, as its tooltip tells it; screen readers get it as its description.
+  /// Why the status line says Error, as its tooltip tells it; screen readers get it in its name, after the
+  /// text.
   QString reason() {
     auto* line = control<QLabel>("statusLabel");
-    const QString description = QAccessible::queryAccessibleInterface(line)->text(QAccessible::Description);
-    EXPECT_EQ(description.toStdString(), line->toolTip().isEmpty() ? "status" : line->toolTip().toStdString());
+    const QString name = QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name);
+    EXPECT_EQ(name, line->toolTip().isEmpty() ? line->text() : line->text() + ". " + line->toolTip());
     return line->toolTip();
   }
   void setPort(int port) { control<QLineEdit>("portTextBox")->setText(QString::number(port)); }

@@ -38,7 +38,10 @@ public:
     return QAccessibleWidget::interface_cast(type);
   }
   QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name ? label()->text() : QAccessibleWidget::text(t);
+    if (t != QAccessible::Name)
+      return QAccessibleWidget::text(t);
+    const QString name = widget()->accessibleName();
+    return name.isEmpty() ? label()->text() : name;
   }
 
   QString text(int startOffset, int endOffset) const override {
@@ -114,15 +117,21 @@ void showText(QLabel& label, const QString& text) {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) { readAs(this, QAccessible::StatusBar); }
 
-StatusLine::StatusLine(QWidget* parent) : LeftElidedLabel(parent) { readAs(this, QAccessible::Notification); }
+StatusLine::StatusLine(QWidget* parent) : LeftElidedLabel(parent) {
+  readAs(this, QAccessible::Notification);
+  setAccessibleDescription(QStringLiteral("status"));
+}
 
+// An Error's reason is in the line's name, which screen readers read wherever they come upon the line: as it
+// is announced, in its status bar, in flat review.
+// Named first, so that the change of name is told once, as the name and not as the label's text.
 void StatusLine::setStatus(const QString& text, const QString& reason) {
+  const QString name = reason.isEmpty() ? text : text + ". " + reason;
+  if (accessibleName() != name)
+    setAccessibleName(name);
   if (text != this->text())
     showText(*this, text);
   setToolTip(reason);
-  const QString description = reason.isEmpty() ? QStringLiteral("status") : reason;
-  if (accessibleDescription() != description)
-    setAccessibleDescription(description);
 }
 
 void StatusLine::announce(const QString& outcome) {

@@ -32,7 +32,7 @@ public:
 class StatusLine : public LeftElidedLabel {
 public:
   explicit StatusLine(QWidget* parent = nullptr);
-  /// Shows a text; for an Error, its reason, which the tooltip and the description tell.
+  /// Shows a text; for an Error, its reason, which the tooltip tells and screen readers read after the text.
   void setStatus(const QString& text, const QString& reason = {});
   /// Has the current text spoken, once per call, also when it is the text the line had before, with the
   /// reason of an Error and the outcome given (an output's new state) where the platform's screen
