@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,25 @@ TEST_F(WindowTest, LayoutKeepsEveryControlInsideItsFrameAndEveryCaptionUnclipped
     const int painted = label->fontMetrics().size(label->buddy() ? Qt::TextShowMnemonic : 0, label->text()).width();
     EXPECT_LE(painted, label->width()) << label->text().toStdString();
   }
+}
+
+// The logo's lettering, dark for a light window, would be lost on a dark one; a change of the theme
+// changes the window's palette, and the logo follows it.
+TEST_F(WindowTest, TheLogoFollowsTheThemesPalette) {
+  auto* logo = control<QLabel>("Picture2");
+  const auto variant = [logo](const char* file) {
+    return logo->pixmap().toImage() == QIcon(file).pixmap(logo->pixmap().size()).toImage();
+  };
+  const QPalette light = QApplication::palette();
+  ASSERT_GT(light.color(QPalette::Window).lightness(), light.color(QPalette::WindowText).lightness());
+  EXPECT_TRUE(variant(":/kalvoro/logo.png"));
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  window.setPalette(dark);
+  EXPECT_TRUE(variant(":/kalvoro/logo-dark.png"));
+  window.setPalette(light);
+  EXPECT_TRUE(variant(":/kalvoro/logo.png"));
 }
 
 // Blending through a picture may round a channel differently by a step or two, which no eye sees.

@@ -121,6 +121,27 @@ void pressByKeys(QPushButton* button, std::span<QLineEdit* const> boxes) {
     QObject::connect(box, &QLineEdit::returnPressed, button, &QAbstractButton::click);
 }
 
+// The logo in the variant for the window's background: its lettering, dark on a light window, would be
+// lost on a dark one. A change of the system's theme changes the palette, and the variant with it.
+class Logo : public QLabel {
+public:
+  explicit Logo(QWidget* parent) : QLabel(parent) { showVariant(); }
+
+protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+      showVariant();
+  }
+
+private:
+  void showVariant() {
+    const bool dark = palette().color(QPalette::Window).lightness() < palette().color(QPalette::WindowText).lightness();
+    // QIcon takes the @2x file beside each for screens of twice the density.
+    setPixmap(QIcon(dark ? ":/kalvoro/logo-dark.png" : ":/kalvoro/logo.png").pixmap(kLogoSize));
+  }
+};
+
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
@@ -208,11 +229,9 @@ void Form1::buildSettings(Frame* frame) {
   passwordTextBox->setText(KALVORO_DEFAULT_PASSWORD);
   passwordTextBox->setEchoMode(QLineEdit::Password);
 
-  auto* picture = place<QLabel>(frame, "Picture2", kPicture);
+  auto* picture = place<Logo>(frame, "Picture2", kPicture);
   picture->setAccessibleName("Kalvoro");
   picture->setAlignment(Qt::AlignCenter);
-  // QIcon takes logo@2x.png beside logo.png for screens of twice the density.
-  picture->setPixmap(QIcon(":/kalvoro/logo.png").pixmap(kLogoSize));
   refreshButton = place<QPushButton>(frame, "refreshButton", kRefreshButton);
   refreshButton->setText("&Refresh");
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
