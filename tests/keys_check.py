@@ -99,8 +99,8 @@ def check_session(args, report):
             ticked = [checked(box) for box in boxes]
             Atspi.Component.grab_focus(controls[case.start])
             wait_for(f"the focus on {case.start}", lambda: focused(controls[case.start]))
-            for key in case.keys:
-                subprocess.run(["xdotool", "key", key], env=dict(os.environ, DISPLAY=display), check=True)
+            # In one go, a few milliseconds apart: well within the tenth of a second Qt would let an access key wait.
+            subprocess.run(["xdotool", "key", *case.keys], env=dict(os.environ, DISPLAY=display), check=True)
             pressed = time.monotonic()
             # A row that sends nothing waits as long as one that sends, for a request that should not come.
             wait_for("every command to be carried out",
