@@ -256,7 +256,9 @@ TEST_F(AccessibilityTest, EveryModuleTextIsTheNameOfItsLabel) {
       continue;
     ++captions;
     SCOPED_TRACE(label->text().toStdString());
-    EXPECT_EQ(test::told(label), (Told{label->text().toStdString(), ""}));
+    // A setting's caption is named without the '&' that marks its access key.
+    const QString name = label->buddy() ? QString(label->text()).remove(u'&') : label->text();
+    EXPECT_EQ(test::told(label), (Told{name.toStdString(), ""}));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->role(), QAccessible::StaticText);
   }
   EXPECT_EQ(captions, 12 + 12 + 11 + 11 + 3) << "numbers and headers of the four grids, the settings' captions";

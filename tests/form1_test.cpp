@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,8 +69,29 @@ TEST_F(WindowTest, LayoutKeepsEveryControlInsideItsFrameAndEveryCaptionUnclipped
     if (label->text().isEmpty())
       continue;
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    // The '&' that marks a buddy's access key is not painted.
+    const int painted = label->fontMetrics().size(label->buddy() ? Qt::TextShowMnemonic : 0, label->text()).width();
+    EXPECT_LE(painted, label->width()) << label->text().toStdString();
   }
+}
+
+// The logo's lettering, dark for a light window, would be lost on a dark one; a change of the theme
+// changes the window's palette, and the logo follows it.
+TEST_F(WindowTest, TheLogoFollowsTheThemesPalette) {
+  auto* logo = control<QLabel>("Picture2");
+  const auto variant = [logo](const char* file) {
+    return logo->pixmap().toImage() == QIcon(file).pixmap(logo->pixmap().size()).toImage();
+  };
+  const QPalette light = QApplication::palette();
+  ASSERT_GT(light.color(QPalette::Window).lightness(), light.color(QPalette::WindowText).lightness());
+  EXPECT_TRUE(variant(":/kalvoro/logo.png"));
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  window.setPalette(dark);
+  EXPECT_TRUE(variant(":/kalvoro/logo-dark.png"));
+  window.setPalette(light);
+  EXPECT_TRUE(variant(":/kalvoro/logo.png"));
 }
 
 // Blending through a picture may round a channel differently by a step or two, which no eye sees.
@@ -355,6 +377,60 @@ TEST_F(CommandTest, SpaceTogglesTheFocusedBox) {
   EXPECT_EQ(status(), "Success");
   EXPECT_EQ(sent(), std::vector<std::string>{"/current_state.xml?pw=***&Output7=1"});
   EXPECT_TRUE(box(7)->isChecked());
+}
+
+// Keys press what a click presses: Return and keypad Enter on a button, or in the boxes it sends, access
+// keys and F5. On an output box only Space switches.
+TEST_F(CommandTest, KeysPressTheButtonsAClickPresses) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    const char* name;
+    const char* focus;
+    QKeyCombination key;
+    std::vector<std::string> commands;
+    const char* focusAfter = nullptr; // the focus stays where it was unless named
+  };
+  const std::vector<std::string> refresh{""};
+  const std::vector<std::string> update{"PWM1=700&PWM2=12"};
+  const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+  const Case cases[] = {
+      {"Return on Refresh", "refreshButton", Qt::Key_Return, refresh},
+      {"keypad Enter on Refresh", "refreshButton", keypad | Qt::Key_Enter, refresh},
+      {"Return in the address box", "ipTextBox", Qt::Key_Return, refresh},
+      {"keypad Enter in the port box", "portTextBox", keypad | Qt::Key_Enter, refresh},
+      {"Return in the password box", "passwordTextBox", Qt::Key_Return, refresh},
+      {"Return on Update", "updateButton", Qt::Key_Return, update},
+      {"keypad Enter on Update", "updateButton", keypad | Qt::Key_Enter, update},
+      {"Return in a PWM box", "pwmValue1", Qt::Key_Return, update},
+      {"keypad Enter in a PWM box", "pwmValue2", keypad | Qt::Key_Enter, update},
+      {"Return on an output box", "doValue3", Qt::Key_Return, {}},
+      {"keypad Enter on an output box", "doValue3", keypad | Qt::Key_Enter, {}},
+      {"F5 on an output box", "doValue3", Qt::Key_F5, refresh},
+      {"F5 in a PWM box", "pwmValue1", Qt::Key_F5, refresh},
+      {"Alt+R in a PWM box", "pwmValue1", Qt::AltModifier | Qt::Key_R, refresh},
+      {"Alt+U in the address box", "ipTextBox", Qt::AltModifier | Qt::Key_U, update},
+      {"Alt+I on Update", "updateButton", Qt::AltModifier | Qt::Key_I, {}, "ipTextBox"},
+      {"Alt+P on an output box", "doValue3", Qt::AltModifier | Qt::Key_P, {}, "portTextBox"},
+      {"Alt+W on Refresh", "refreshButton", Qt::AltModifier | Qt::Key_W, {}, "passwordTextBox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control<QLineEdit>("pwmValue1")->setText("700");
+    control<QLineEdit>("pwmValue2")->setText("12");
+    control(c.focus)->setFocus();
+    const std::vector<int> before = boxes();
+    const std::size_t sentBefore = sent().size();
+    QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+
+    std::vector<std::string> expected;
+    for (const std::string& command : c.commands)
+      expected.push_back("/current_state.xml?pw=***&" + command);
+    const auto after = sent();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + sentBefore, after.end()), expected);
+    EXPECT_EQ(boxes(), before);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), c.focusAfter ? c.focusAfter : c.focus);
+  }
 }
 
 TEST_F(CommandTest, TheModulesStateWinsOverTheClick) {

@@ -32,7 +32,7 @@ import pefile
 
 from desktop_session import START_SECONDS, CheckFailed, free_port, start
 
-TOTAL_SECONDS = 180
+TOTAL_SECONDS = 240
 # A start under Wine, on a machine that is busy, as windows-check allows for it.
 WINDOW_SECONDS = 60
 # The window has raised all a row gives rise to once the log has been still this long, with no exchange open.
@@ -96,11 +96,13 @@ class Case:
     typed: Element = None  # a box that tells its typing, never more than the mask, and what it ends on
     box: str = None  # an output box, whose state is told On before the request and last as `ends`
     ends: str = None
+    commands: list = None  # what the requests asked the module for, where the row says
 
 
 def cases(relay_port, closed_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
-    # PWM 1, PWM 2 and Update, and wraps.
+    # PWM 1, PWM 2 and Update, and wraps; Return, keypad Enter and the access keys leave it where it is, but
+    # for the settings' access keys.
     out_of_range = "Dimmer Value Should be Between 0 and 1023"
     return [
         Case("the address box is read whole", ["shift+Tab", "Tab"], focus=Element("Edit", "IP", "127.0.0.1")),
@@ -111,27 +113,42 @@ def cases(relay_port, closed_port):
         Case("typing a password tells the mask", ["ctrl+a", Type(PASSWORD)],
              typed=Element("Edit", "Password", MASK * len(PASSWORD), True)),
         Case("Refresh notifies Success", ["Tab", "space"], exchanges=1, notified=["Success"]),
+        Case("Return on Refresh refreshes", ["Return"], exchanges=1, notified=["Success"], commands=[""]),
+        Case("keypad Enter on Refresh refreshes", ["KP_Enter"], exchanges=1, notified=["Success"], commands=[""]),
+        Case("F5 refreshes", ["F5"], exchanges=1, notified=["Success"], commands=[""]),
         # The box tells the operator's tick at once, and the module's state when it changes it; the notification
         # tells the outcome of the switch.
         Case("a switch the module accepts ends On", ["Tab", "space"], exchanges=1,
              notified=["Success. Pump checked"], box="Pump", ends="On"),
         Case("a switch the module refuses ends Off", ["Tab", "space"], exchanges=1,
              notified=["Success. Fan not checked"], box="Fan", ends="Off"),
+        Case("Return and keypad Enter on an output box send nothing", ["Return", "KP_Enter"]),
         Case("a PWM box is read whole", ["Tab"] * 15, focus=Element("Edit", "Dimmer", "512")),
         Case("an out-of-range PWM value is notified", ["ctrl+a", Type("2000"), "Tab", "Tab", "space"],
              notified=[out_of_range]),
         Case("and again on the next Update", ["space"], notified=[out_of_range]),
+        Case("and on Return on Update", ["Return"], notified=[out_of_range]),
+        Case("and on Return in the PWM box", ["shift+Tab", "shift+Tab", "Return", "Tab", "Tab"],
+             notified=[out_of_range]),
         Case("an empty PWM box is notified", ["shift+Tab", "shift+Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "space"],
              notified=["Empty field(s)."]),
+        Case("and on keypad Enter in a PWM box", ["shift+Tab", "KP_Enter"], notified=["Empty field(s)."]),
+        Case("Alt+R refreshes", ["alt+r"], exchanges=1, notified=["Success"], commands=[""]),
+        Case("Alt+U updates", ["alt+u", "Tab"], exchanges=1, notified=["Success"], commands=["PWM1=512&PWM2=0"]),
         Case("a Refresh that fails notifies Error",
              ["Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
              notified=["Error. no connection: refused or unreachable"]),
+        Case("Alt+I puts the focus in the address box", ["alt+i"], focus=Element("Edit", "IP", "127.0.0.1")),
+        Case("Alt+W in the password box", ["alt+w"], focus=Element("Edit", "Password", MASK * len(PASSWORD), True)),
+        Case("Alt+P in the port box", ["alt+p"], focus=Element("Edit", "Port", str(closed_port))),
+        Case("Return in the port box refreshes", ["Return"], notified=["Error. no connection: refused or unreachable"]),
     ]
 
 
 @dataclasses.dataclass
 class Exchange:
     requested: float
+    command: str  # what the request asks the module for, after the password
     answered: float = None
 
     def midpoint(self):
@@ -175,7 +192,8 @@ class Relay:
                 if not chunk:
                     return
                 request += chunk
-            exchange = Exchange(time.time())
+            target = request.split(b" ", 2)[1].decode()
+            exchange = Exchange(time.time(), target.split("&", 1)[1] if "&" in target else "")
             with self.lock:
                 self.exchanges.append(exchange)
             answer = b""
@@ -284,6 +302,8 @@ def faults(case, raised, exchanges):
     found = []
     if len(exchanges) != case.exchanges:
         return [f"made {len(exchanges)} requests, not {case.exchanges}"]
+    if case.commands is not None and [exchange.command for exchange in exchanges] != case.commands:
+        return [f"asked for {[exchange.command for exchange in exchanges]}, not {case.commands}"]
     exchange = exchanges[0] if exchanges else None
     after_answer = [line for line in raised if not exchange or line.time > exchange.midpoint()]
     notified = [line.new for line in raised if line.kind == "notification"]

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QShortcutEvent>
 
 #include <vector>
 
@@ -55,10 +57,12 @@ Label* placeLabel(Parent* parent, const QString& name, const QString& text, cons
 }
 
 // The program's own captions keep their place in the table but are never clipped: a text wider than
-// its label grows the label away from the side it is aligned to.
+// its label grows the label away from the side it is aligned to. The '&' that marks a buddy's access key
+// takes no room.
 template <typename Label> Label* fitCaption(Label* label) {
   QRect geometry = label->geometry();
-  const int extra = label->fontMetrics().horizontalAdvance(label->text()) + 2 - geometry.width();
+  const int painted = label->fontMetrics().size(label->buddy() ? Qt::TextShowMnemonic : 0, label->text()).width();
+  const int extra = painted + 2 - geometry.width();
   if (extra <= 0)
     return label;
   if (label->alignment() & Qt::AlignRight)
@@ -79,7 +83,7 @@ template <typename Caption> struct LabelledBox {
 template <typename Caption>
 LabelledBox<Caption> placeBox(Frame* parent, const BoxRow& row, const QString& captionName, const QString& boxName,
                               Qt::Alignment captionAlignment) {
-  return {fitCaption(placeLabel<Caption>(parent, captionName, row.caption, row.captionGeometry, captionAlignment)),
+  return {placeLabel<Caption>(parent, captionName, row.caption, row.captionGeometry, captionAlignment),
           place<QLineEdit>(parent, boxName, row.boxGeometry)};
 }
 
@@ -92,6 +96,51 @@ QIcon kalvoroIcon() {
     icon.addFile(QString(":/kalvoro/icon-%1.png").arg(size), QSize(size, size));
   return icon;
 }
+
+// Qt's access key presses its button a tenth of a second later, so that a key pressed after it could act
+// first; this one presses it at once, as Space and Return do, and commands come in the order of their keys.
+class PressAtOnce : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* button, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+      return false;
+    static_cast<QAbstractButton*>(button)->click();
+    return true;
+  }
+};
+
+// Keys press a frame's button as on every desktop: Return or Enter on the button or in one of the
+// frame's boxes, and the button's access key. Each press is a click, whatever key made it.
+void pressByKeys(QPushButton* button, std::span<QLineEdit* const> boxes) {
+  button->setAutoDefault(true);
+  button->installEventFilter(new PressAtOnce(button));
+  for (QLineEdit* box : boxes)
+    QObject::connect(box, &QLineEdit::returnPressed, button, &QAbstractButton::click);
+}
+
+// The logo in the variant for the window's background: its lettering, dark on a light window, would be
+// lost on a dark one. A change of the system's theme changes the palette, and the variant with it.
+class Logo : public QLabel {
+public:
+  explicit Logo(QWidget* parent) : QLabel(parent) { showVariant(); }
+
+protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+      showVariant();
+  }
+
+private:
+  void showVariant() {
+    const bool dark = palette().color(QPalette::Window).lightness() < palette().color(QPalette::WindowText).lightness();
+    // QIcon takes the @2x file beside each for screens of twice the density.
+    setPixmap(QIcon(dark ? ":/kalvoro/logo-dark.png" : ":/kalvoro/logo.png").pixmap(kLogoSize));
+  }
+};
 
 } // namespace
 
@@ -170,8 +219,9 @@ void Form1::buildSettings(Frame* frame) {
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const auto [caption, box] =
         placeBox<QLabel>(frame, kSettingRows[i].row, {}, kSettingRows[i].box, Qt::AlignRight | Qt::AlignVCenter);
-    // A setting's box is named by its caption, as its buddy.
+    // A setting's box is named by its caption, as its buddy, whose access key puts the focus in it.
     caption->setBuddy(box);
+    fitCaption(caption);
     box->setAlignment(Qt::AlignCenter);
     boxes[i] = box;
   }
@@ -183,14 +233,14 @@ void Form1::buildSettings(Frame* frame) {
   passwordTextBox->setText(KALVORO_DEFAULT_PASSWORD);
   passwordTextBox->setEchoMode(QLineEdit::Password);
 
-  auto* picture = place<QLabel>(frame, "Picture2", kPicture);
+  auto* picture = place<Logo>(frame, "Picture2", kPicture);
   picture->setAccessibleName("Kalvoro");
   picture->setAlignment(Qt::AlignCenter);
-  // QIcon takes logo@2x.png beside logo.png for screens of twice the density.
-  picture->setPixmap(QIcon(":/kalvoro/logo.png").pixmap(kLogoSize));
   refreshButton = place<QPushButton>(frame, "refreshButton", kRefreshButton);
-  refreshButton->setText("Refresh");
+  refreshButton->setText("&Refresh");
   connect(refreshButton, &QPushButton::clicked, this, &Form1::refresh);
+  pressByKeys(refreshButton, boxes);
+  connect(new QShortcut(Qt::Key_F5, this), &QShortcut::activated, refreshButton, &QAbstractButton::click);
 }
 
 void Form1::buildPwm(Frame* frame) {
@@ -201,7 +251,8 @@ void Form1::buildPwm(Frame* frame) {
                               controlName(kPwmControls, valueField, n), Qt::AlignLeft | Qt::AlignVCenter);
     // The box is named after the channel's name (nameBox), not by a buddy, which would turn a '&' in
     // the module's name into a shortcut.
-    accessibility::readAsCell(caption)->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
+    accessibility::readAsCell(fitCaption(caption))
+        ->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
     box->setAccessibleDescription(fieldDescription(kPwmControls, valueField, n));
     nameBox(box, caption->text(), kPwmControls, n);
     pwmName[n - 1] = caption;
@@ -209,8 +260,9 @@ void Form1::buildPwm(Frame* frame) {
     connect(box, &QLineEdit::textEdited, this, [this, n] { pwmEdited_[n - 1] = true; });
   }
   updateButton = place<QPushButton>(frame, "updateButton", kUpdateButton);
-  updateButton->setText("Update");
+  updateButton->setText("&Update");
   connect(updateButton, &QPushButton::clicked, this, &Form1::updatePwm);
+  pressByKeys(updateButton, pwmValue);
 }
 
 // Tab walks the window as it reads: settings, Refresh, the outputs, then the PWM values and Update.

@@ -114,15 +114,16 @@ struct BoxRow {
   Twips captionGeometry;
   Twips boxGeometry;
 };
-/// A setting's box has a name of its own; its caption has none.
+/// A setting's box has a name of its own; its caption has none. The caption's '&' marks the access key
+/// that puts the focus in the box.
 struct SettingRow {
   const char* box;
   BoxRow row;
 };
 constexpr SettingRow kSettingRows[] = {
-    {"ipTextBox", {"IP", {120, 360, 735, 255}, {960, 360, 2175, 285}}},
-    {"portTextBox", {"Port", {120, 720, 735, 255}, {960, 720, 2175, 285}}},
-    {"passwordTextBox", {"Password", {120, 1080, 735, 255}, {960, 1080, 2175, 285}}},
+    {"ipTextBox", {"&IP", {120, 360, 735, 255}, {960, 360, 2175, 285}}},
+    {"portTextBox", {"&Port", {120, 720, 735, 255}, {960, 720, 2175, 285}}},
+    {"passwordTextBox", {"Pass&word", {120, 1080, 735, 255}, {960, 1080, 2175, 285}}},
 };
 /// One row per PWM channel, in channel order: the caption shows the module's name for the channel.
 constexpr BoxRow kPwmRows[] = {
