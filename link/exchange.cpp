@@ -101,7 +101,7 @@ Failure failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
 
 } // namespace
 
-Fetched fetch(const std::string& url, const Timeouts& timeouts, std::stop_token stop) {
+Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_token& stop) {
   const Easy easy(curlReady() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
   if (!easy || !headers)
@@ -141,11 +141,12 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, std::stop_token 
   return {std::move(response), {}};
 }
 
-Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts, std::stop_token stop) {
+Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts,
+               const std::stop_token& stop) {
   const auto url = composeUrl(settings.address, settings.port, settings.password, param);
   if (!url)
     return because(reason::kInvalidSettings);
-  const Fetched fetched = fetch(*url, timeouts, std::move(stop));
+  const Fetched fetched = fetch(*url, timeouts, stop);
   if (!fetched)
     return fetched.failure;
   // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.

@@ -45,7 +45,7 @@ struct Fetched {
 
 /// GET of an http URL with "Connection: close", following no redirect. A stop requested on `stop` ends it
 /// at once, as abandoned.
-Fetched fetch(const std::string& url, const Timeouts& timeouts = {}, std::stop_token stop = {});
+Fetched fetch(const std::string& url, const Timeouts& timeouts = {}, const std::stop_token& stop = {});
 
 /// The settings boxes, exactly as typed.
 struct Settings {
@@ -61,6 +61,6 @@ using Answer = std::variant<std::u16string, Failure>;
 /// another HTTP status than a success, or one that cannot be decoded is a failure; so is an exchange
 /// abandoned through `stop`.
 Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts = {},
-               std::stop_token stop = {});
+               const std::stop_token& stop = {});
 
 } // namespace kalvoro
