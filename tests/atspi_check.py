@@ -136,8 +136,14 @@ def start_client(stack, program, display):
     return client, environment, window
 
 
-def wait_for_status(status, text):
-    wait_for(f"the status line to read {text}", lambda: fresh(status).get_name() == text)
+def status_reads(status, text):
+    """Whether the status line reads the text; an Error's name goes on with its reason."""
+    name = fresh(status).get_name()
+    return name == text or name.startswith(text + ". ")
+
+
+def wait_for_status(status, text, seconds=OUTCOME_SECONDS):
+    wait_for(f"the status line to read {text}", lambda: status_reads(status, text), seconds)
 
 
 def check_session(args, expect):

@@ -422,6 +422,7 @@ TEST_F(CommandTest, KeysPressTheButtonsAClickPresses) {
     const std::vector<int> before = boxes();
     const std::size_t sentBefore = sent().size();
     QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+    settle();
 
     std::vector<std::string> expected;
     for (const std::string& command : c.commands)

@@ -23,7 +23,7 @@ import threading
 import time
 import urllib.request
 
-from atspi_check import checked, descendants, fresh, start_client, wait_for
+from atspi_check import checked, descendants, fresh, start_client, wait_for, wait_for_status
 from desktop_session import (CheckFailed, close_client_window, focus_client_window, free_port, run_in_own_session,
                              run_rows, start_display, start_simulator)
 
@@ -189,7 +189,7 @@ def waits_alive(display, port_box, refresh, status, silent_port, port, report, v
     alive = answers_at_once(f"{name}: reading the window", lambda: [fresh(c).get_name() for c in
                                                                      descendants(fresh(status).get_parent())],
                             report) and alive
-    wait_for("the wait to end in Error", lambda: fresh(status).get_name() == "Error", 15)
+    wait_for_status(status, "Error", 15)
     Atspi.EditableText.set_text_contents(port_box, str(port))
     if alive and verbose:
         report(f"{name}: read at once")
