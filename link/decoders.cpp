@@ -266,7 +266,7 @@ std::u16string fromEucJp(std::string_view bytes) {
   return text;
 }
 
-enum class Iso2022JpState { Ascii, Roman, Katakana, LeadByte, TrailByte, EscapeStart, Escape };
+enum class Iso2022JpState : std::uint8_t { Ascii, Roman, Katakana, LeadByte, TrailByte, EscapeStart, Escape };
 
 // The character of a byte in the ASCII, Roman or katakana state; U+FFFD, an error, where the state has none.
 char16_t iso2022JpCharacter(Iso2022JpState state, int byte) {

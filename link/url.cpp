@@ -230,7 +230,7 @@ std::optional<std::string> composeUrl(std::u16string_view address, std::u16strin
   if (!(isDottedIPv4(address) || isHostName(address) || ipv6Zone) || !isPort(port))
     return std::nullopt;
   const std::string query = "pw=" + percentEncoded(toUtf8(password)) + "&" + toUtf8(command);
-  const std::string url = "http://" + toUtf8(address) + ":" + toUtf8(port) + std::string(kDocumentPath) + "?" + query;
+  std::string url = "http://" + toUtf8(address) + ":" + toUtf8(port) + std::string(kDocumentPath) + "?" + query;
   if (!contactsAsTyped(url, address, port, query, ipv6Zone))
     return std::nullopt;
   return url;

@@ -45,3 +45,13 @@ logged() {
   done
   return 1
 }
+
+# Starts a virtual display, Xvfb, on a display number free on this machine, and sets DISPLAY to it; its
+# log goes into the folder given. Any further arguments are Xvfb's.
+start_virtual_display() {
+  local folder=$1
+  shift
+  start_logged "$folder/xvfb.log" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$folder/display"
+  logged "$folder/display" '^[0-9]' || { cat "$folder/xvfb.log" >&2; say "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(cat "$folder/display")"
+}

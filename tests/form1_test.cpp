@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -123,32 +123,60 @@ TEST_F(WindowTest, FrameLooksLikeTheGroupBoxItStandsFor) {
   }
 }
 
-// Module texts and output boxes paint the frame beneath them themselves, so that a change repaints
-// them alone. What the screen shows once a text is gone, or a box unticked, must then be what the
-// frame shows where nothing stands.
-TEST_F(WindowTest, AChangeLeavesNothingOfWhatWasShownBefore) {
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  auto shownAt = [](QWidget& top, const QRect& area) {
-    QCoreApplication::processEvents();
-    return top.screen()->grabWindow(top.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+// Two pictures that should be the same; where they are not, both and a picture of where they differ (white)
+// go into the build's test-pictures folder as PNG files, which the failure names with the first pixel that
+// differs.
+void expectSamePicture(const QImage& shown, const QImage& expected, const std::string& name) {
+  const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+  const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+  if (a == b)
+    return;
+  QImage difference(a.size().expandedTo(b.size()), QImage::Format_RGB32);
+  difference.fill(Qt::black);
+  std::optional<QPoint> first;
+  for (int y = 0; y < difference.height(); ++y)
+    for (int x = 0; x < difference.width(); ++x)
+      if (!a.valid(x, y) || !b.valid(x, y) || a.pixel(x, y) != b.pixel(x, y)) {
+        difference.setPixel(x, y, qRgb(255, 255, 255));
+        first = first.value_or(QPoint(x, y));
+      }
+  auto colourAt = [&first](const QImage& image) {
+    return image.valid(*first) ? image.pixelColor(*first).name().toStdString() : std::string("nothing");
   };
+  const QDir folder(KALVORO_TEST_PICTURES);
+  folder.mkpath(".");
+  std::string files;
+  for (const auto& [picture, kind] : {std::pair{&a, "shown"}, {&b, "expected"}, {&difference, "difference"}}) {
+    const QString file = folder.filePath(QString::fromStdString(name + "-" + kind + ".png"));
+    picture->save(file);
+    files += "\n  " + file.toStdString();
+  }
+  ADD_FAILURE() << name << ": the pictures (" << a.width() << "x" << a.height() << " shown, " << b.width() << "x"
+                << b.height() << " expected) first differ at (" << first->x() << ", " << first->y() << "), "
+                << colourAt(a) << " shown where " << colourAt(b) << " was expected:" << files;
+}
+
+// Module texts and output boxes paint the frame beneath them themselves, so that a change repaints
+// them alone. What they paint once a text is gone, or a box unticked, must then be what the frame
+// paints where nothing stands. Each is rendered as the window would repaint it, not taken from the
+// screen, which shows it only once the events that repaint it have all been handled.
+TEST_F(WindowTest, AChangeLeavesNothingOfWhatWasShownBefore) {
+  // In the colours of an active window, which are those a window never shown is drawn in.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* label = control<QLabel>("aiName3");
   auto* box = control<QCheckBox>("doValue12");
   const QRect labelArea(label->mapTo(&window, QPoint(0, 0)), label->size());
   const QRect boxArea(box->mapTo(&window, QPoint(0, 0)), box->size());
   label->setText("WWWWWWWWWW");
   box->setChecked(true);
-  shownAt(window, labelArea);
   label->clear();
   box->setChecked(false);
 
   Form1 bare;
-  bare.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
   bare.findChild<QWidget*>("aiName3")->hide();
-  EXPECT_EQ(shownAt(window, labelArea), shownAt(bare, labelArea));
+  expectSamePicture(window.grab(labelArea).toImage(), bare.grab(labelArea).toImage(), "cleared-text");
   // The box itself stays; unticked, it is what an untouched box shows.
-  EXPECT_EQ(shownAt(window, boxArea), shownAt(bare, boxArea));
+  expectSamePicture(window.grab(boxArea).toImage(), bare.grab(boxArea).toImage(), "unticked-box");
 }
 
 TEST_F(WindowTest, TabWalksTheWindowAsItReads) {

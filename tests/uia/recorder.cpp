@@ -168,36 +168,39 @@ void record(const std::string& raised, const std::string& which, ElementProvider
 } // namespace uia
 
 // The functions Qt's bridge takes from uiautomationcore.dll; Qt 6.4 resolves them by name, later versions
-// built with mingw-w64 as well.
+// built with mingw-w64 as well. The export is spelled through a name, which clang-format takes for a type:
+// after __declspec(...) its releases break the line each in its own way.
+#define UIA_EXPORT __declspec(dllexport)
+
 extern "C" {
 
-__declspec(dllexport) BOOL WINAPI UiaClientsAreListening() { return TRUE; }
+UIA_EXPORT BOOL WINAPI UiaClientsAreListening() { return TRUE; }
 
-__declspec(dllexport) LRESULT WINAPI UiaReturnRawElementProvider(HWND, WPARAM, LPARAM, uia::ElementProvider* root) {
+UIA_EXPORT LRESULT WINAPI UiaReturnRawElementProvider(HWND, WPARAM, LPARAM, uia::ElementProvider* root) {
   uia::record("root", "", root, "");
   return 0;
 }
 
-__declspec(dllexport) HRESULT WINAPI UiaHostProviderFromHwnd(HWND, uia::ElementProvider** host) {
+UIA_EXPORT HRESULT WINAPI UiaHostProviderFromHwnd(HWND, uia::ElementProvider** host) {
   if (!host)
     return E_INVALIDARG;
   *host = nullptr;
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT WINAPI UiaRaiseAutomationEvent(uia::ElementProvider* element, int event) {
+UIA_EXPORT HRESULT WINAPI UiaRaiseAutomationEvent(uia::ElementProvider* element, int event) {
   uia::record("event", uia::nameOf(uia::kEvents, event), element, "");
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT WINAPI
-    UiaRaiseAutomationPropertyChangedEvent(uia::ElementProvider* element, int property, VARIANT, VARIANT newValue) {
+UIA_EXPORT HRESULT WINAPI UiaRaiseAutomationPropertyChangedEvent(uia::ElementProvider* element, int property, VARIANT,
+                                                                 VARIANT newValue) {
   uia::record("property", uia::nameOf(uia::kProperties, property), element, uia::textOf(newValue, property));
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT WINAPI
-    UiaRaiseNotificationEvent(uia::ElementProvider* element, int kind, int processing, BSTR text, BSTR) {
+UIA_EXPORT HRESULT WINAPI UiaRaiseNotificationEvent(uia::ElementProvider* element, int kind, int processing, BSTR text,
+                                                    BSTR) {
   uia::record("notification",
               uia::nameOf(uia::kNotificationKinds, 0, kind) + " " +
                   uia::nameOf(uia::kNotificationProcessings, 0, processing),
