@@ -94,8 +94,8 @@ void Form1::tellStillWaiting() {
 }
 
 void Form1::answerArrived(kalvoro::Answer answer) {
-  QMetaObject::invokeMethod(
-      this, [this, answer = std::move(answer)] { exchangeEnded(answer); }, Qt::QueuedConnection);
+  const auto show = [this, answer = std::move(answer)] { exchangeEnded(answer); };
+  QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 void Form1::exchangeEnded(const kalvoro::Answer& answer) {
