@@ -217,7 +217,7 @@ TEST_F(WindowTest, RefreshReplacesTypedPwmValues) {
 
 TEST_F(WindowTest, ModuleTextIsShownAsPlainText) {
   std::string document = statusDocument();
-  document.replace(document.find("DigitalInput 2"), 14, "<b>bold &amp;");
+  document.replace(document.find("DigitalInput 2"), 14, "&lt;b&gt;bold &amp;amp;");
   TestServer server([&document](const httplib::Request&, httplib::Response& response) {
     response.set_content(document, "text/xml");
   });
