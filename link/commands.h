@@ -19,7 +19,8 @@ struct PwmField {
   std::u16string_view value;
 };
 
-/// Either the command that sends both PWM values as typed, or the status text that refuses them.
+/// Either the command that sends both PWM values as plain decimal numbers, or the status text that
+/// refuses them.
 struct PwmRequest {
   bool accepted;
   std::u16string text;

@@ -34,7 +34,7 @@ TEST(Commands, AnOutputCommandNamesTheOutputAndItsNewState) {
   EXPECT_EQ(outputCommand(16, false), u"Output16=0");
 }
 
-TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
+TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTheNumbersTheyAre) {
   struct Case {
     const char* name;
     std::u16string_view first;
@@ -44,7 +44,8 @@ TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
   };
   const Case cases[] = {
       {"both in range", u"0", u"1023", u"PWM1=0&PWM2=1023", true},
-      {"leading zeros go as typed", u"007", u"10", u"PWM1=007&PWM2=10", true},
+      {"leading zeros go", u"00200", u"010", u"PWM1=200&PWM2=10", true},
+      {"a negative zero is zero", u"-0", u"-00", u"PWM1=0&PWM2=0", true},
       {"an empty second", u"5", u"", u"Empty field(s).", false},
       {"no whole number", u"1.5", u"2000", u"Fan Value Should be a Whole Number", false},
       {"the first out of range", u"1024", u"x", u"Fan Value Should be Between 0 and 1023", false},

@@ -268,6 +268,43 @@ TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
   }
 }
 
+// A one-line label shows a line break or a tab as a space and any other control character as U+FFFD, and
+// screen readers get what it paints: a NUL would end the text they are told.
+TEST_F(WindowTest, AModuleTextIsShownAndToldOnOneLine) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"CR LF", "12\r\n5", "12 5"},
+      {"a CR", "12\r5", "12 5"},
+      {"an LF", "12\n5", "12 5"},
+      {"a tab", "12\t5", "12 5"},
+      {"a NUL",
+       std::string("12\0"
+                   "5",
+                   4),
+       QString::fromUtf16(u"12\uFFFD5")},
+      {"an escape", "12\x1B[2J", QString::fromUtf16(u"12\uFFFD[2J")},
+      {"a vertical tab", "12\v5", QString::fromUtf16(u"12\uFFFD5")},
+      {"a DEL", "12\x7F", QString::fromUtf16(u"12\uFFFD")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = statusDocument();
+    document.replace(document.find("1.5"), 3, c.sent);
+    TestServer server([&document](const httplib::Request&, httplib::Response& response) {
+      response.set_content(document, "text/xml; charset=utf-8");
+    });
+    setPort(server.port());
+    refresh();
+    auto* label = control<QLabel>("aiValue1");
+    EXPECT_EQ(label->text(), c.shown);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), c.shown);
+  }
+}
+
 // The characters that steer the direction of text are not painted: the eye reads a value in the order
 // a screen reader speaks it, and the screen reader gets it as sent.
 TEST_F(WindowTest, AModuleTextIsPaintedInTheOrderItIsHeard) {
@@ -513,6 +550,7 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     const char* first;
     const char* second;
     const char* status;
+    const char* command = ""; // what an accepted update sends
   };
   const Case cases[] = {
       {"", "", "Empty field(s)."},
@@ -530,8 +568,9 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
       {"5", "1e3", "PWM2 Value Should be a Whole Number"},
       {"5", "5&Output1=1", "PWM2 Value Should be a Whole Number"},
       // Accepted last: their answers rename the channels that the refusals above name.
-      {"1023", "0", "Success"},
-      {"0007", "-0", "Success"},
+      {"1023", "0", "Success", "PWM1=1023&PWM2=0"},
+      {"0007", "-0", "Success", "PWM1=7&PWM2=0"},
+      {"00200", "010", "Success", "PWM1=200&PWM2=10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.first + "', '" + c.second + "'");
@@ -543,7 +582,7 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     const bool accepted = std::string(c.status) == "Success";
     ASSERT_EQ(sent().size(), before + (accepted ? 1 : 0));
     if (accepted) {
-      EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&PWM1=") + c.first + "&PWM2=" + c.second);
+      EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&") + c.command);
     }
   }
 }
@@ -569,14 +608,19 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
   struct Case {
     const char* name;
     std::string sent;
+    QString label;
     QString status;
   };
   const Case cases[] = {
-      {"line breaks", "Success\n\n", "Success  " + range},
-      {"line separators", "Success\u2028\u2029", "Success  " + range},
-      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer " + range},
-      {"an override", "\u202EDimmer", "Dimmer" + range},
-      {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026') + range},
+      {"line breaks", "Success\n\n", "Success  ", "Success  " + range},
+      {"line separators", "Success\u2028\u2029", "Success  ", "Success  " + range},
+      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer ", "Dim mer " + range},
+      {"a CR LF", "Dim\r\nmer", "Dim mer", "Dim mer" + range},
+      {"a NUL", std::string("Success\0", 8), QString::fromUtf16(u"Success\uFFFD"),
+       QString::fromUtf16(u"Success\uFFFD") + range},
+      {"an override", "\u202EDimmer", QString::fromUtf16(u"\u202EDimmer"), "Dimmer" + range},
+      {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026'),
+       QString(255, u'W') + QChar(u'\u2026') + range},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -588,10 +632,8 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
     setPort(server.port());
     refresh();
     ASSERT_EQ(status(), "Success");
-    // The name's own label shows it as sent, within the bound of every field.
-    if (c.sent.size() <= 256) {
-      EXPECT_EQ(control<QLabel>("pwmName1")->text(), QString::fromStdString(c.sent));
-    }
+    // The name's own label shows it on one line, within the bound of every field.
+    EXPECT_EQ(control<QLabel>("pwmName1")->text(), c.label);
     control<QLineEdit>("pwmValue1")->setText("2000");
     QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
     EXPECT_EQ(status(), c.status);
