@@ -6,12 +6,14 @@
 #include "link/status.h"
 #include "sim/module.h"
 #include "tests/documents.h"
+#include "tests/fuzz/round_trip.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 
 namespace kalvoro::test {
 namespace {
@@ -100,6 +102,25 @@ TEST(Scan, SimulatorDocumentScansCleanly) {
   EXPECT_EQ(result.state.outputs[3].on, false);
   EXPECT_EQ(result.state.pwm[1].value, u"700");
   EXPECT_EQ(result.state.analogInputs[0].measure, u"\u00B0C");
+}
+
+// The round trip the fuzz target runs, from a fixed seed: texts made of keys, tags, markup and
+// references, channels in any order, read back exactly as written.
+TEST(Scan, ReadsBackWhatTheSimulatorsWriterWrites) {
+  std::mt19937 random(29);
+  for (int run = 0; run < 2000; ++run) {
+    const RoundTrip trip = generatedRoundTrip([&random] { return static_cast<unsigned>(random()); });
+    const Scanned scanned = scan(fromUtf8(sim::statusDocument(trip.written)));
+    ASSERT_EQ(scanned.failure, std::nullopt) << "run " << run;
+    ASSERT_EQ(scanned.state, trip.state) << "run " << run;
+  }
+}
+
+// The writer escapes what would be markup, and nothing else.
+TEST(Scan, TheSimulatorsWriterEscapesMarkup) {
+  EXPECT_EQ(sim::statusDocument({{"PWM1", {{"Name", "a<b>&c \"'"}}}}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n"
+            "  <PWM1><Name>a&lt;b&gt;&amp;c \"'</Name></PWM1>\n</current_state>\n");
 }
 
 TEST(Scan, EmptyTextFailsBeforeReadingAnything) {
