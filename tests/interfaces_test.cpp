@@ -43,7 +43,8 @@ TEST(Interfaces, AnAdapterIsFoundByItsFriendlyNameOrItsAdapterName) {
 
 TEST(Interfaces, TheLoopbackIsFoundAndANameNoInterfaceHasIsNot) {
 #ifdef _WIN32
-  EXPECT_NE(interfaceIndex(u"Loopback Pseudo-Interface 1"), std::nullopt);
+  // Windows calls its loopback adapter so; Wine names each adapter after the host's interface.
+  EXPECT_TRUE(interfaceIndex(u"Loopback Pseudo-Interface 1") || interfaceIndex(u"lo"));
 #else
   EXPECT_NE(interfaceIndex(u"lo"), std::nullopt);
 #endif
