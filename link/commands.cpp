@@ -12,12 +12,12 @@ namespace kalvoro {
 
 namespace {
 
-// A channel's name as a message shows it: on the message's one line, and with nothing that turns the
-// direction of the words after it.
+// A channel's name as a message shows it: on the message's one line, and isolated, with no direction
+// control of its own, so that a right-to-left name does not carry the words after it before it.
 std::u16string inMessage(std::u16string_view name) {
   std::u16string shown = oneLine(name);
   std::erase_if(shown, isBidiControl);
-  return shown;
+  return u'\u2068' + shown + u'\u2069';
 }
 
 } // namespace

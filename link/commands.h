@@ -27,7 +27,8 @@ struct PwmRequest {
 };
 
 /// Checks both values (present, whole numbers, 0..1023; the first channel before the second). A refusal
-/// names the channel on one line: separators in its name become spaces, and its direction controls go.
+/// names the channel on one line (oneLine), its direction controls gone and the name between a first
+/// strong isolate (U+2068) and a pop directional isolate (U+2069).
 PwmRequest pwmRequest(const std::array<PwmField, 2>& channels);
 
 } // namespace kalvoro

@@ -556,17 +556,17 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
       {"", "", "Empty field(s)."},
       {"", "5", "Empty field(s)."},
       {"5", "", "Empty field(s)."},
-      {"1024", "5", "PWM1 Value Should be Between 0 and 1023"},
-      {"5", "-1", "PWM2 Value Should be Between 0 and 1023"},
-      {"2000", "-5", "PWM1 Value Should be Between 0 and 1023"},
-      {"abc", "5", "PWM1 Value Should be a Whole Number"},
-      {"5", " 5", "PWM2 Value Should be a Whole Number"},
-      {"5 ", "5", "PWM1 Value Should be a Whole Number"},
-      {"99999", "5", "PWM1 Value Should be a Whole Number"},
-      {"+5", "5", "PWM1 Value Should be a Whole Number"},
-      {"1.5", "5", "PWM1 Value Should be a Whole Number"},
-      {"5", "1e3", "PWM2 Value Should be a Whole Number"},
-      {"5", "5&Output1=1", "PWM2 Value Should be a Whole Number"},
+      {"1024", "5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
+      {"5", "-1", "\u2068PWM2\u2069 Value Should be Between 0 and 1023"},
+      {"2000", "-5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
+      {"abc", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"5", " 5", "\u2068PWM2\u2069 Value Should be a Whole Number"},
+      {"5 ", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"99999", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"+5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"1.5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"5", "1e3", "\u2068PWM2\u2069 Value Should be a Whole Number"},
+      {"5", "5&Output1=1", "\u2068PWM2\u2069 Value Should be a Whole Number"},
       // Accepted last: their answers rename the channels that the refusals above name.
       {"1023", "0", "Success", "PWM1=1023&PWM2=0"},
       {"0007", "-0", "Success", "PWM1=7&PWM2=0"},
@@ -605,6 +605,8 @@ TEST_F(CommandTest, PwmUpdateSendsBothValuesAndShowsTheModulesAnswer) {
 // The status line is one line, and what a refusal says of the value stays in view whatever the name.
 TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
   const QString range = " Value Should be Between 0 and 1023";
+  // The name stands isolated, so that its own direction does not reorder the message.
+  const auto named = [&range](const QString& name) { return QChar(u'\u2068') + name + QChar(u'\u2069') + range; };
   struct Case {
     const char* name;
     std::string sent;
@@ -612,15 +614,17 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
     QString status;
   };
   const Case cases[] = {
-      {"line breaks", "Success\n\n", "Success  ", "Success  " + range},
-      {"line separators", "Success\u2028\u2029", "Success  ", "Success  " + range},
-      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer ", "Dim mer " + range},
-      {"a CR LF", "Dim\r\nmer", "Dim mer", "Dim mer" + range},
+      {"line breaks", "Success\n\n", "Success  ", named("Success  ")},
+      {"line separators", "Success\u2028\u2029", "Success  ", named("Success  ")},
+      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer ", named("Dim mer ")},
+      {"a CR LF", "Dim\r\nmer", "Dim mer", named("Dim mer")},
       {"a NUL", std::string("Success\0", 8), QString::fromUtf16(u"Success\uFFFD"),
-       QString::fromUtf16(u"Success\uFFFD") + range},
-      {"an override", "\u202EDimmer", QString::fromUtf16(u"\u202EDimmer"), "Dimmer" + range},
+       named(QString::fromUtf16(u"Success\uFFFD"))},
+      {"an override", "\u202EDimmer", QString::fromUtf16(u"\u202EDimmer"), named("Dimmer")},
+      {"a right-to-left name", "\u0645\u0631\u0648\u062D\u0629", QString::fromUtf16(u"\u0645\u0631\u0648\u062D\u0629"),
+       named(QString::fromUtf16(u"\u0645\u0631\u0648\u062D\u0629"))},
       {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026'),
-       QString(255, u'W') + QChar(u'\u2026') + range},
+       named(QString(255, u'W') + QChar(u'\u2026'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -647,7 +651,7 @@ TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {
   ASSERT_EQ(control<QLabel>("pwmName1")->text(), "Dimmer");
   control<QLineEdit>("pwmValue1")->setText("1024");
   QTest::mouseClick(control<QPushButton>("updateButton"), Qt::LeftButton);
-  EXPECT_EQ(status(), "Dimmer Value Should be Between 0 and 1023");
+  EXPECT_EQ(status(), "\u2068Dimmer\u2069 Value Should be Between 0 and 1023");
   EXPECT_EQ(simulator.requests(), 1);
 }
 
