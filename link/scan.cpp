@@ -121,6 +121,10 @@ std::size_t findChild(std::u16string_view document, std::size_t from, std::size_
     const std::u16string_view tagName = document.substr(at + 1, nameEnd - at - 1);
     if (tagName == name)
       return at;
+    if (tagName.empty()) {
+      ++at; // a "<" that opens no tag
+      continue;
+    }
     const auto content = contentAt(document, at, to, tagName);
     if (!content)
       return kNone;
