@@ -119,13 +119,14 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts) {
 }
 
 Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
-  if (!composeUrl(settings.address, settings.port, settings.password, param))
-    return because(isPort(settings.port) ? reason::kInvalidAddress : reason::kInvalidPort);
-  // libcurl connects without a zone it cannot find, to another interface or none.
+  // libcurl connects without a zone it cannot find, to another interface or none: the zone goes as the
+  // number of the interface it names.
   const auto address = withInterfaceIndex(settings.address);
+  const auto url = address ? composeUrl(*address, settings.port, settings.password, param) : std::nullopt;
+  if (!url && !isPort(settings.port))
+    return because(reason::kInvalidPort);
   if (!address)
     return joined(reason::kNoInterface, zoneOf(settings.address));
-  const auto url = composeUrl(*address, settings.port, settings.password, param);
   if (!url)
     return because(reason::kInvalidAddress);
   const Fetched fetched = fetch(*url, timeouts);

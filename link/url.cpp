@@ -97,9 +97,10 @@ std::optional<std::string> bracketedZone(std::u16string_view address) {
   if (!zone.starts_with(u"%25"))
     return std::nullopt;
   zone.remove_prefix(3);
-  // An interface name or number: no escapes, nothing that ends the host.
+  // An interface name or number: no escapes, nothing that ends the host. A space, as in an adapter's
+  // name ("Ethernet 2"), is only for withInterfaceIndex: no URL takes it.
   const auto isZoneCharacter = [](char16_t c) {
-    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u' ';
   };
   if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isZoneCharacter))
     return std::nullopt;

@@ -2,6 +2,7 @@
 // The exchange with the module: the request it sends, and which answers give a document.
 #include "link/exchange.h"
 
+#include "link/url.h"
 #include "tests/documents.h"
 #include "tests/platform.h"
 #include "tests/test_server.h"
@@ -83,8 +84,13 @@ TEST(Exchange, AnAnswerThatIsNotHttpOrRefusesThePasswordIsToldSo) {
 // An interface is looked up before anything is sent: libcurl would connect without a zone it cannot find.
 TEST(Exchange, AZoneThatNamesNoInterfaceIsToldSo) {
   TypedSettings settings;
-  settings.address = u"[fe80::1%25no-such-if9]";
-  EXPECT_EQ(requested(settings), Answer(Failure{u"no interface named no-such-if9"}));
+  for (const std::u16string zone : {u"no-such-if9", u"Ethernet 2"}) {
+    settings.address = u"[fe80::1%25" + zone + u"]";
+    EXPECT_EQ(requested(settings), Answer(Failure{u"no interface named " + zone}));
+  }
+  // A zone that is its interface's number goes as it is.
+  EXPECT_EQ(withInterfaceIndex(u"[fe80::1%2512]"), u"[fe80::1%2512]");
+  EXPECT_EQ(withInterfaceIndex(u"[fe80::1]"), u"[fe80::1]");
 }
 
 TEST(Exchange, ClosedPortIsAFailure) {
