@@ -215,6 +215,8 @@ TEST(Scan, TagsAreReadAsTagsSoNoTextMovesAValueIntoAnotherChannel) {
       {"fields in another order",
        replaced(document, channelXml("PWM", 2), "<PWM2><Value>200</Value><Name>PWM 2</Name></PWM2>"),
        [](ModuleState&) {}},
+      {"a \"<\" that opens no tag", replaced(document, "<Name>DigitalInput 1</Name>", "< <Name>a < b</Name>"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"a < b"; }},
       {"an empty field element", replaced(document, "<Name>Output 7</Name>", "<Name/>"),
        [](ModuleState& s) { s.outputs[6].name = u""; }},
   };
