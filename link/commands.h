@@ -19,14 +19,16 @@ struct PwmField {
   std::u16string_view value;
 };
 
-/// Either the command that sends both PWM values as typed, or the status text that refuses them.
+/// Either the command that sends both PWM values as plain decimal numbers, or the status text that
+/// refuses them.
 struct PwmRequest {
   bool accepted;
   std::u16string text;
 };
 
 /// Checks both values (present, whole numbers, 0..1023; the first channel before the second). A refusal
-/// names the channel on one line: separators in its name become spaces, and its direction controls go.
+/// names the channel on one line (oneLine), its direction controls gone and the name between a first
+/// strong isolate (U+2068) and a pop directional isolate (U+2069).
 PwmRequest pwmRequest(const std::array<PwmField, 2>& channels);
 
 } // namespace kalvoro

@@ -91,6 +91,11 @@ Failure failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
     return because(reason::kRefused);
   case CURLE_WRITE_ERROR:
     return because(reason::kTooLarge);
+  // What libcurl says of an answer without a status line, or with one of another protocol or a status
+  // that is no three digits.
+  case CURLE_UNSUPPORTED_PROTOCOL:
+  case CURLE_WEIRD_SERVER_REPLY:
+    return because(connected ? reason::kNotHttp : reason::kNoConnection);
   case CURLE_OPERATION_TIMEDOUT:
     return connected ? joined(reason::kNoAnswerWithin, seconds(timeouts.exchange))
                      : joined(reason::kNoConnectionWithin, seconds(timeouts.connect));
@@ -143,12 +148,21 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
 
 Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts,
                const std::stop_token& stop) {
-  const auto url = composeUrl(settings.address, settings.port, settings.password, param);
+  // libcurl connects without a zone it cannot find, to another interface or none: the zone goes as the
+  // number of the interface it names.
+  const auto address = withInterfaceIndex(settings.address);
+  const auto url = address ? composeUrl(*address, settings.port, settings.password, param) : std::nullopt;
+  if (!url && !isPort(settings.port))
+    return because(reason::kInvalidPort);
+  if (!address)
+    return joined(reason::kNoInterface, zoneOf(settings.address));
   if (!url)
-    return because(reason::kInvalidSettings);
+    return because(reason::kInvalidAddress);
   const Fetched fetched = fetch(*url, timeouts, stop);
   if (!fetched)
     return fetched.failure;
+  if (fetched->status == 401)
+    return because(reason::kPasswordRefused);
   // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.
   if (fetched->status < 200 || fetched->status > 299)
     return joined(reason::kHttpStatus, toDecimal(static_cast<int>(fetched->status)));

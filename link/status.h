@@ -33,13 +33,17 @@ constexpr std::u16string_view statusText(Status status) { return kStatusTexts[st
 /// Why a command ended in Error, told to whoever asks the status line; some are followed by what they
 /// name (a time, an HTTP status, a tag).
 namespace reason {
-inline constexpr std::u16string_view kInvalidSettings = u"the address or port is not valid";
+inline constexpr std::u16string_view kInvalidAddress = u"the address is not valid";
+inline constexpr std::u16string_view kInvalidPort = u"the port is not valid";
+inline constexpr std::u16string_view kNoInterface = u"no interface named ";
 inline constexpr std::u16string_view kNameNotFound = u"the name was not found";
 inline constexpr std::u16string_view kNoConnection = u"no connection";
 inline constexpr std::u16string_view kRefused = u"no connection: refused or unreachable";
 inline constexpr std::u16string_view kNoConnectionWithin = u"no connection within ";
 inline constexpr std::u16string_view kNoAnswerWithin = u"no complete answer within ";
 inline constexpr std::u16string_view kAnswerCut = u"no complete answer: the connection ended early";
+inline constexpr std::u16string_view kNotHttp = u"not an HTTP answer";
+inline constexpr std::u16string_view kPasswordRefused = u"the module refused the password";
 inline constexpr std::u16string_view kHttpStatus = u"not a success but HTTP status ";
 inline constexpr std::u16string_view kTooLarge = u"an answer over 1 MiB";
 inline constexpr std::u16string_view kNotDecodable = u"an answer in an encoding this program cannot decode";

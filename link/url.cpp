@@ -2,6 +2,7 @@
 // The module's request URL, composed from the settings boxes and a command text.
 #include "link/url.h"
 
+#include "link/interfaces.h"
 #include "link/number.h"
 
 #include <curl/curl.h>
@@ -96,17 +97,14 @@ std::optional<std::string> bracketedZone(std::u16string_view address) {
   if (!zone.starts_with(u"%25"))
     return std::nullopt;
   zone.remove_prefix(3);
-  // An interface name or number: no escapes, nothing that ends the host.
+  // An interface name or number: no escapes, nothing that ends the host. A space, as in an adapter's
+  // name ("Ethernet 2"), is only for withInterfaceIndex: no URL takes it.
   const auto isZoneCharacter = [](char16_t c) {
-    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+    return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u' ';
   };
   if (zone.empty() || !std::all_of(zone.begin(), zone.end(), isZoneCharacter))
     return std::nullopt;
   return toUtf8(zone);
-}
-
-bool isPort(std::u16string_view port) {
-  return isDecimal(port, 5) && decimalValue(port) >= 1 && decimalValue(port) <= 65535;
 }
 
 bool isUnreserved(unsigned char c) {
@@ -222,6 +220,27 @@ std::string toUtf8(std::u16string_view text) {
     }
   }
   return utf8;
+}
+
+bool isPort(std::u16string_view port) {
+  return isDecimal(port, 5) && decimalValue(port) >= 1 && decimalValue(port) <= 65535;
+}
+
+std::u16string zoneOf(std::u16string_view address) {
+  const std::size_t zone = address.find(u"%25");
+  if (!bracketedZone(address) || zone == std::u16string_view::npos)
+    return {};
+  return std::u16string(address.substr(zone + 3, address.size() - zone - 4));
+}
+
+std::optional<std::u16string> withInterfaceIndex(std::u16string_view address) {
+  const std::u16string zone = zoneOf(address);
+  if (zone.empty() || isDecimal(zone, zone.size()))
+    return std::u16string(address);
+  const auto index = interfaceIndex(zone);
+  if (!index)
+    return std::nullopt;
+  return std::u16string(address.substr(0, address.find(u"%25") + 3)) + toDecimal(static_cast<int>(*index)) + u']';
 }
 
 std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,

@@ -15,6 +15,16 @@ namespace kalvoro {
 std::optional<std::string> composeUrl(std::u16string_view address, std::u16string_view port,
                                       std::u16string_view password, std::u16string_view command);
 
+/// Whether the port box holds a port: 1..65535 in decimal.
+bool isPort(std::u16string_view port);
+
+/// The zone id of a bracketed IPv6 address, after its "%25"; empty when it has none.
+std::u16string zoneOf(std::u16string_view address);
+
+/// The address with its zone given as the number of the interface it names, which every platform's
+/// libcurl finds; as it is when it has no zone or a number; nothing when no interface has that name.
+std::optional<std::u16string> withInterfaceIndex(std::u16string_view address);
+
 /// UTF-8 form of a text; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 

@@ -2,9 +2,12 @@
 // A simulated Kalvoro I/O module: its channels and the status document it answers with.
 #include "sim/module.h"
 
+#include "sim/document.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace kalvoro::sim {
 namespace {
@@ -64,13 +67,11 @@ std::optional<int> wholeNumber(std::string_view digits) {
   return n;
 }
 
-void appendChannel(std::string& xml, std::string_view group, int n,
+void appendChannel(std::vector<ChannelElement>& channels, std::string_view group, int n,
                    std::initializer_list<std::pair<std::string_view, std::string>> fields) {
-  const std::string index = std::to_string(n);
-  xml.append("  <").append(group).append(index).append(">");
-  for (const auto& [tag, value] : fields)
-    xml.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">");
-  xml.append("</").append(group).append(index).append(">\n");
+  ChannelElement& channel = channels.emplace_back(ChannelElement{std::string(group) + std::to_string(n), {}});
+  for (const auto& [tag, text] : fields)
+    channel.fields.emplace_back(tag, text);
 }
 
 std::string fixed(double value, int decimals) {
@@ -100,17 +101,18 @@ void Module::apply(std::string_view key, std::string_view value) {
 std::string Module::document() {
   const unsigned long t = inputs_ == Inputs::Steady ? 0 : step_++;
   const NameSet& names = names_ == Names::Russian ? kRussian : kEnglish;
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n";
+  std::vector<ChannelElement> channels;
   // The groups stand in another order than the client reads them in.
   for (int n = 1; n <= kOutputs; ++n)
-    appendChannel(xml, "Output", n,
+    appendChannel(channels, "Output", n,
                   {{"Name", std::string(names.outputs[n - 1])}, {"Value", outputs_[n - 1] ? "1" : "0"}});
   for (int n = 1; n <= kPwmChannels; ++n)
-    appendChannel(xml, "PWM", n, {{"Name", std::string(names.pwm[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
+    appendChannel(channels, "PWM", n,
+                  {{"Name", std::string(names.pwm[n - 1])}, {"Value", std::to_string(pwm_[n - 1])}});
   for (int n = 1; n <= kAnalogInputs; ++n) {
     const AnalogInput& input = kAnalogInputChannels[n - 1];
     const double value = input.base + input.swing * std::sin(0.4 * static_cast<double>(t) + n);
-    appendChannel(xml, "AnalogInput", n,
+    appendChannel(channels, "AnalogInput", n,
                   {{"Name", std::string(names.analogInputs[n - 1])},
                    {"Value", fixed(value, 1)},
                    {"Measure", std::string(names.measures[n - 1])}});
@@ -118,13 +120,12 @@ std::string Module::document() {
   for (int n = 1; n <= kDigitalInputs; ++n) {
     // Input n changes every n steps; its count is how often it has gone from 0 to 1.
     const unsigned long changes = t / n;
-    appendChannel(xml, "DigitalInput", n,
+    appendChannel(channels, "DigitalInput", n,
                   {{"Name", std::string(names.digitalInputs[n - 1])},
                    {"Value", changes % 2 ? "1" : "0"},
                    {"Count", std::to_string((changes + 1) / 2)}});
   }
-  xml += "</current_state>\n";
-  return xml;
+  return statusDocument(channels);
 }
 
 } // namespace kalvoro::sim

@@ -12,11 +12,13 @@ there was one.
 
 import argparse
 import contextlib
+import http.server
 import json
 import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 import warnings
@@ -66,6 +68,46 @@ def module_document(port):
 
 def field(document, channel, name):
     return document.find(channel).find(name).text or ""
+
+
+def start_stand_in(stack, document):
+    """A module of the check's own on a free loopback port, answering every request with `document`;
+    its port."""
+    body = ElementTree.tostring(document, encoding="utf-8")
+
+    class Answer(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    stack.callback(thread.join)
+    stack.callback(server.server_close)
+    stack.callback(server.shutdown)
+    return server.server_address[1]
+
+
+def with_names_holding_keys(document):
+    """The document with operators' names that hold another channel's key: digital input 1 "PWM1 alarm",
+    digital input 3 "Output1 feedback" and on, output 1 off; the digital inputs first, so that the names
+    stand before the channels they name."""
+    inputs = [channel for channel in document if channel.tag.startswith("DigitalInput")]
+    for channel in inputs:
+        document.remove(channel)
+    document[0:0] = inputs
+    document.find("DigitalInput1").find("Name").text = "PWM1 alarm"
+    document.find("DigitalInput3").find("Name").text = "Output1 feedback"
+    document.find("DigitalInput3").find("Value").text = "1"
+    document.find("Output1").find("Value").text = "0"
+    return document
 
 
 def application(name):
@@ -191,6 +233,23 @@ def check_session(args, expect):
         expect("output 3 on the module", field(module_document(port), "Output3", "Value"), "1")
         expect("output 3's box ticked", checked(output3), True)
 
+        # Names that hold other channels' keys move nothing into those channels.
+        stand_in = with_names_holding_keys(module_document(port))
+        Atspi.EditableText.set_text_contents(port_box, str(start_stand_in(stack, stand_in)))
+        do_action(refresh, "Press")
+        # The status line read Success before; the stand-in's first name tells that its answer is shown.
+        wait_for("the stand-in's answer", lambda: window.described("digital input 1, name").get_name() == "PWM1 alarm")
+        wait_for_status(status, "Success")
+        for description, channel, name in [("digital input 1, name", "DigitalInput1", "Name"),
+                                           ("digital input 3, name", "DigitalInput3", "Name"),
+                                           ("digital input 3, value", "DigitalInput3", "Value")]:
+            expect(f"{description} of the stand-in", window.described(description).get_name(),
+                   field(stand_in, channel, name))
+        expect("output 1's box ticked for the stand-in", checked(window.described("output 1")), False)
+        pwm1 = window.described("PWM 1, value")
+        expect("PWM 1's box for the stand-in", pwm1.get_name(), field(stand_in, "PWM1", "Name"))
+        expect("PWM 1's value for the stand-in", Atspi.Text.get_text(pwm1, 0, -1), field(stand_in, "PWM1", "Value"))
+
         Atspi.EditableText.set_text_contents(port_box, str(free_port()))
         do_action(refresh, "Press")
         wait_for_status(status, "Error")
@@ -219,7 +278,7 @@ def check(args):
     if failures:
         return 1
     print(f"atspi: {texts} module texts, 16 output boxes, 2 PWM boxes, the status line and the password's mask "
-          "read over AT-SPI; an output switched by its name")
+          "read over AT-SPI; an output switched by its name; names holding other channels' keys moved nothing")
     return 0
 
 

@@ -34,7 +34,7 @@ TEST(Commands, AnOutputCommandNamesTheOutputAndItsNewState) {
   EXPECT_EQ(outputCommand(16, false), u"Output16=0");
 }
 
-TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
+TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTheNumbersTheyAre) {
   struct Case {
     const char* name;
     std::u16string_view first;
@@ -44,12 +44,13 @@ TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
   };
   const Case cases[] = {
       {"both in range", u"0", u"1023", u"PWM1=0&PWM2=1023", true},
-      {"leading zeros go as typed", u"007", u"10", u"PWM1=007&PWM2=10", true},
+      {"leading zeros go", u"00200", u"010", u"PWM1=200&PWM2=10", true},
+      {"a negative zero is zero", u"-0", u"-00", u"PWM1=0&PWM2=0", true},
       {"an empty second", u"5", u"", u"Empty field(s).", false},
-      {"no whole number", u"1.5", u"2000", u"Fan Value Should be a Whole Number", false},
-      {"the first out of range", u"1024", u"x", u"Fan Value Should be Between 0 and 1023", false},
-      {"the second out of range", u"1", u"-1", u"Dimmer Value Should be Between 0 and 1023", false},
-      {"beyond 16 bits", u"32768", u"1", u"Fan Value Should be a Whole Number", false},
+      {"no whole number", u"1.5", u"2000", u"\u2068Fan\u2069 Value Should be a Whole Number", false},
+      {"the first out of range", u"1024", u"x", u"\u2068Fan\u2069 Value Should be Between 0 and 1023", false},
+      {"the second out of range", u"1", u"-1", u"\u2068Dimmer\u2069 Value Should be Between 0 and 1023", false},
+      {"beyond 16 bits", u"32768", u"1", u"\u2068Fan\u2069 Value Should be a Whole Number", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,8 +61,11 @@ TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTyped) {
 }
 
 TEST(Commands, ARefusalNamesTheChannelOnOneLineInItsOwnDirection) {
+  // An Arabic name, isolated, stays before the words that follow it.
+  EXPECT_EQ(pwmRequest({{{u"\u0645\u0631\u0648\u062D\u0629", u"2000"}, {u"PWM2", u"1"}}}).text,
+            u"\u2068\u0645\u0631\u0648\u062D\u0629\u2069 Value Should be Between 0 and 1023");
   const PwmRequest request = pwmRequest({{{u"Left\nfan\u2028\u202E", u"x"}, {u"PWM2", u"1"}}});
-  EXPECT_EQ(request.text, u"Left fan  Value Should be a Whole Number");
+  EXPECT_EQ(request.text, u"\u2068Left fan \u2069 Value Should be a Whole Number");
 }
 
 } // namespace

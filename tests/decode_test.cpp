@@ -50,6 +50,46 @@ TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
   }
 }
 
+// The charset as the MIME Sniffing Standard's MIME type parser reads it, and the declaration only as
+// the XML grammar writes it; what names no encoding leaves the choice to what comes after it.
+TEST(Decode, ReadsTheContentTypeAsAMimeTypeAndTheDeclarationByItsGrammar) {
+  struct Row {
+    const char* name;
+    std::string start; // the body is this, then "<a>" "\xC4\xE0" "</a>"
+    std::string contentType;
+    std::string_view encoding;
+  };
+  const Row rows[] = {
+      {"an empty charset, then one", "", "text/xml; charset=; charset=windows-1251", "windows-1251"},
+      {"the first of two", "", "text/xml; charset=koi8-r; charset=windows-1251", "KOI8-R"},
+      {"an unterminated quoted value", "", "text/xml; charset=\"windows-1251", "windows-1251"},
+      {"an escaped quoted value", "", "text/xml; charset=\"windows\\-1251\"", "windows-1251"},
+      {"text after the quotes", "", "text/xml; charset=\"windows-1251\"x; a=b", "windows-1251"},
+      {"a charset inside another parameter's quotes", "", "text/xml; a=\"; charset=windows-1251\"", "UTF-8"},
+      {"a charset inside quotes, then one", "", "text/xml; a=\"; charset=koi8-r\"; charset=windows-1251",
+       "windows-1251"},
+      {"no subtype", "", "text; charset=windows-1251", "UTF-8"},
+      {"white space in the type", "", "text /xml; charset=windows-1251", "UTF-8"},
+      {"white space before the name", "", "text/xml;   charset=windows-1251", "windows-1251"},
+      {"white space after the name", "", "text/xml; charset =windows-1251", "UTF-8"},
+      {"white space before the parameters", "", " text/xml ; CHARSET=windows-1251 ", "windows-1251"},
+      {"a line break before '='", "<?xml version=\"1.0\" encoding\n=\r\n'windows-1251'?>", "", "windows-1251"},
+      {"every part", "<?xml version='1.0' encoding='windows-1251' standalone='no' ?>", "", "windows-1251"},
+      {"no '?>'", "<?xml version=\"1.0\"><!-- encoding=\"windows-1251\" ?>", "", "UTF-8"},
+      {"no version", "<?xml encoding=\"windows-1251\"?>", "", "UTF-8"},
+      {"another name ending in encoding", "<?xml version=\"1.0\" myencoding=\"windows-1251\"?>", "", "UTF-8"},
+      {"standalone before the encoding", "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"windows-1251\"?>", "",
+       "UTF-8"},
+      {"not at the very start", " <?xml version=\"1.0\" encoding=\"windows-1251\"?>", "", "UTF-8"},
+      {"no white space before encoding", "<?xml version=\"1.0\"encoding=\"windows-1251\"?>", "", "UTF-8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string body = row.start + "<a>\xC4\xE0</a>";
+    EXPECT_EQ(decodeBody(body, row.contentType), decodeAs(row.encoding, body));
+  }
+}
+
 TEST(Decode, MalformedUtf8BecomesReplacementCharacters) {
   const Case cases[] = {
       {"lone continuation byte", "a\x80z", "", u"a\uFFFDz"},

@@ -3,7 +3,9 @@
 #include "link/exchange.h"
 #include "link/exchange_thread.h"
 
+#include "link/url.h"
 #include "tests/documents.h"
+#include "tests/platform.h"
 #include "tests/test_server.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +48,53 @@ TEST(Exchange, OnlyASuccessStatusGivesTheBody) {
     });
     const bool success = code >= 200 && code <= 299;
     // A 204 carries no body.
-    const Answer expected = success ? Answer(code != 204 ? utf16(statusDocument()) : u"")
-                                    : Failure{u"not a success but HTTP status " + utf16(std::to_string(code))};
+    const Answer expected = success       ? Answer(code != 204 ? utf16(statusDocument()) : u"")
+                            : code == 401 ? Failure{u"the module refused the password"}
+                                          : Failure{u"not a success but HTTP status " + utf16(std::to_string(code))};
     EXPECT_EQ(requested(typedFor(server)), expected);
   }
+}
+
+// Each failure is told for what it is: an answer of another protocol is not a connection that broke off,
+// and a refused password is no other HTTP status.
+TEST(Exchange, AnAnswerThatIsNotHttpOrRefusesThePasswordIsToldSo) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"no headers", statusDocument(), u"not an HTTP answer"},
+      {"another protocol's status line", "ICY 200 OK\r\nicy-name: x\r\n\r\n" + statusDocument(), u"not an HTTP answer"},
+#ifndef _WIN32
+      // The Windows build's newer libcurl reads the first three digits as the status and goes on.
+      {"a status of four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n", u"not an HTTP answer"},
+#endif
+      {"a 401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", u"the module refused the password"},
+      {"a 403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", u"not a success but HTTP status 403"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackListener listener;
+    std::thread server([&] { listener.answerNextConnection(c.answer); });
+    TypedSettings settings;
+    settings.port = utf16(std::to_string(listener.port()));
+    EXPECT_EQ(requested(settings), Answer(Failure{c.reason}));
+    listener.stop();
+    server.join();
+  }
+}
+
+// An interface is looked up before anything is sent: libcurl would connect without a zone it cannot find.
+TEST(Exchange, AZoneThatNamesNoInterfaceIsToldSo) {
+  TypedSettings settings;
+  for (const std::u16string zone : {u"no-such-if9", u"Ethernet 2"}) {
+    settings.address = u"[fe80::1%25" + zone + u"]";
+    EXPECT_EQ(requested(settings), Answer(Failure{u"no interface named " + zone}));
+  }
+  // A zone that is its interface's number goes as it is.
+  EXPECT_EQ(withInterfaceIndex(u"[fe80::1%2512]"), u"[fe80::1%2512]");
+  EXPECT_EQ(withInterfaceIndex(u"[fe80::1]"), u"[fe80::1]");
 }
 
 TEST(Exchange, ClosedPortIsAFailure) {

@@ -163,8 +163,9 @@ TEST_F(FaultTest, AStatusDocumentWithAnotherHttpStatusThanSuccessIsNotShown) {
       response.status = code;
       response.set_content(other, "text/xml");
     });
-    expectRefreshSurvives(server.port(), "Error", ("not a success but HTTP status " + std::to_string(code)).c_str(),
-                          documentControls());
+    const std::string reason =
+        code == 401 ? "the module refused the password" : "not a success but HTTP status " + std::to_string(code);
+    expectRefreshSurvives(server.port(), "Error", reason.c_str(), documentControls());
   }
 }
 
@@ -176,8 +177,8 @@ TEST_F(FaultTest, EveryErrorTellsWhy) {
     const char* reason;
   };
   const Case cases[] = {
-      {"an address that is none", "127.0.0.1/", healthy.port(), "the address or port is not valid"},
-      {"a port that is none", "127.0.0.1", 70000, "the address or port is not valid"},
+      {"an address that is none", "127.0.0.1/", healthy.port(), "the address is not valid"},
+      {"a port that is none", "127.0.0.1", 70000, "the port is not valid"},
       {"nothing listens", "127.0.0.1", closedPort(), "no connection: refused or unreachable"},
   };
   for (const Case& c : cases) {

@@ -268,7 +268,7 @@ TEST_F(WindowTest, RefreshReplacesTypedPwmValues) {
 
 TEST_F(WindowTest, ModuleTextIsShownAsPlainText) {
   std::string document = statusDocument();
-  document.replace(document.find("DigitalInput 2"), 14, "<b>bold &amp;");
+  document.replace(document.find("DigitalInput 2"), 14, "&lt;b&gt;bold &amp;amp;");
   TestServer server([&document](const httplib::Request&, httplib::Response& response) {
     response.set_content(document, "text/xml");
   });
@@ -316,6 +316,43 @@ TEST_F(WindowTest, AFieldLongerThanAnyRealTextShowsItsStartAndTheCut) {
       EXPECT_EQ(control(field.control)->property("text").toString(), c.shown);
       EXPECT_EQ(status(), c.status);
     }
+  }
+}
+
+// A one-line label shows a line break or a tab as a space and any other control character as U+FFFD, and
+// screen readers get what it paints: a NUL would end the text they are told.
+TEST_F(WindowTest, AModuleTextIsShownAndToldOnOneLine) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"CR LF", "12\r\n5", "12 5"},
+      {"a CR", "12\r5", "12 5"},
+      {"an LF", "12\n5", "12 5"},
+      {"a tab", "12\t5", "12 5"},
+      {"a NUL",
+       std::string("12\0"
+                   "5",
+                   4),
+       QString::fromUtf16(u"12\uFFFD5")},
+      {"an escape", "12\x1B[2J", QString::fromUtf16(u"12\uFFFD[2J")},
+      {"a vertical tab", "12\v5", QString::fromUtf16(u"12\uFFFD5")},
+      {"a DEL", "12\x7F", QString::fromUtf16(u"12\uFFFD")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string document = statusDocument();
+    document.replace(document.find("1.5"), 3, c.sent);
+    TestServer server([&document](const httplib::Request&, httplib::Response& response) {
+      response.set_content(document, "text/xml; charset=utf-8");
+    });
+    setPort(server.port());
+    refresh();
+    auto* label = control<QLabel>("aiValue1");
+    EXPECT_EQ(label->text(), c.shown);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), c.shown);
   }
 }
 
@@ -782,25 +819,27 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     const char* first;
     const char* second;
     const char* status;
+    const char* command = ""; // what an accepted update sends
   };
   const Case cases[] = {
       {"", "", "Empty field(s)."},
       {"", "5", "Empty field(s)."},
       {"5", "", "Empty field(s)."},
-      {"1024", "5", "PWM1 Value Should be Between 0 and 1023"},
-      {"5", "-1", "PWM2 Value Should be Between 0 and 1023"},
-      {"2000", "-5", "PWM1 Value Should be Between 0 and 1023"},
-      {"abc", "5", "PWM1 Value Should be a Whole Number"},
-      {"5", " 5", "PWM2 Value Should be a Whole Number"},
-      {"5 ", "5", "PWM1 Value Should be a Whole Number"},
-      {"99999", "5", "PWM1 Value Should be a Whole Number"},
-      {"+5", "5", "PWM1 Value Should be a Whole Number"},
-      {"1.5", "5", "PWM1 Value Should be a Whole Number"},
-      {"5", "1e3", "PWM2 Value Should be a Whole Number"},
-      {"5", "5&Output1=1", "PWM2 Value Should be a Whole Number"},
+      {"1024", "5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
+      {"5", "-1", "\u2068PWM2\u2069 Value Should be Between 0 and 1023"},
+      {"2000", "-5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
+      {"abc", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"5", " 5", "\u2068PWM2\u2069 Value Should be a Whole Number"},
+      {"5 ", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"99999", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"+5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"1.5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
+      {"5", "1e3", "\u2068PWM2\u2069 Value Should be a Whole Number"},
+      {"5", "5&Output1=1", "\u2068PWM2\u2069 Value Should be a Whole Number"},
       // Accepted last: their answers rename the channels that the refusals above name.
-      {"1023", "0", "Success"},
-      {"0007", "-0", "Success"},
+      {"1023", "0", "Success", "PWM1=1023&PWM2=0"},
+      {"0007", "-0", "Success", "PWM1=7&PWM2=0"},
+      {"00200", "010", "Success", "PWM1=200&PWM2=10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.first + "', '" + c.second + "'");
@@ -812,7 +851,7 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     const bool accepted = std::string(c.status) == "Success";
     ASSERT_EQ(sent().size(), before + (accepted ? 1 : 0));
     if (accepted) {
-      EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&PWM1=") + c.first + "&PWM2=" + c.second);
+      EXPECT_EQ(sent().back(), std::string("/current_state.xml?pw=***&") + c.command);
     }
   }
 }
@@ -835,17 +874,26 @@ TEST_F(CommandTest, PwmUpdateSendsBothValuesAndShowsTheModulesAnswer) {
 // The status line is one line, and what a refusal says of the value stays in view whatever the name.
 TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
   const QString range = " Value Should be Between 0 and 1023";
+  // The name stands isolated, so that its own direction does not reorder the message.
+  const auto named = [&range](const QString& name) { return QChar(u'\u2068') + name + QChar(u'\u2069') + range; };
   struct Case {
     const char* name;
     std::string sent;
+    QString label;
     QString status;
   };
   const Case cases[] = {
-      {"line breaks", "Success\n\n", "Success  " + range},
-      {"line separators", "Success\u2028\u2029", "Success  " + range},
-      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer " + range},
-      {"an override", "\u202EDimmer", "Dimmer" + range},
-      {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026') + range},
+      {"line breaks", "Success\n\n", "Success  ", named("Success  ")},
+      {"line separators", "Success\u2028\u2029", "Success  ", named("Success  ")},
+      {"a tab and a carriage return", "Dim\tmer\r", "Dim mer ", named("Dim mer ")},
+      {"a CR LF", "Dim\r\nmer", "Dim mer", named("Dim mer")},
+      {"a NUL", std::string("Success\0", 8), QString::fromUtf16(u"Success\uFFFD"),
+       named(QString::fromUtf16(u"Success\uFFFD"))},
+      {"an override", "\u202EDimmer", QString::fromUtf16(u"\u202EDimmer"), named("Dimmer")},
+      {"a right-to-left name", "\u0645\u0631\u0648\u062D\u0629", QString::fromUtf16(u"\u0645\u0631\u0648\u062D\u0629"),
+       named(QString::fromUtf16(u"\u0645\u0631\u0648\u062D\u0629"))},
+      {"a long name", std::string(300, 'W'), QString(255, u'W') + QChar(u'\u2026'),
+       named(QString(255, u'W') + QChar(u'\u2026'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -857,10 +905,8 @@ TEST_F(WindowTest, APwmRefusalCannotBeForgedOrPushedOutOfViewByTheName) {
     setPort(server.port());
     refresh();
     ASSERT_EQ(status(), "Success");
-    // The name's own label shows it as sent, within the bound of every field.
-    if (c.sent.size() <= 256) {
-      EXPECT_EQ(control<QLabel>("pwmName1")->text(), QString::fromStdString(c.sent));
-    }
+    // The name's own label shows it on one line, within the bound of every field.
+    EXPECT_EQ(control<QLabel>("pwmName1")->text(), c.label);
     control<QLineEdit>("pwmValue1")->setText("2000");
     update();
     EXPECT_EQ(status(), c.status);
@@ -874,7 +920,7 @@ TEST_F(CommandTest, PwmRefusalNamesTheChannelAsTheModuleCallsIt) {
   ASSERT_EQ(control<QLabel>("pwmName1")->text(), "Dimmer");
   control<QLineEdit>("pwmValue1")->setText("1024");
   update();
-  EXPECT_EQ(status(), "Dimmer Value Should be Between 0 and 1023");
+  EXPECT_EQ(status(), "\u2068Dimmer\u2069 Value Should be Between 0 and 1023");
   EXPECT_EQ(simulator.requests(), 1);
 }
 

@@ -40,6 +40,9 @@ public:
   /// Accepts one connection, reads its request, sends `start` and resets the connection; false if
   /// stop() came first.
   bool resetNextConnection(std::string_view start);
+  /// Accepts one connection, reads its request, sends `answer` and ends the stream in order; false if
+  /// stop() came first.
+  bool answerNextConnection(std::string_view answer);
   /// Ends a resetNextConnection() waiting on another thread, and any that follows.
   void stop();
 

@@ -162,6 +162,17 @@ bool LoopbackListener::resetNextConnection(std::string_view start) {
   return true;
 }
 
+bool LoopbackListener::answerNextConnection(std::string_view answer) {
+  const int connection = accept(socket_->descriptor, nullptr, nullptr);
+  if (connection < 0)
+    return false;
+  char request[4096];
+  [[maybe_unused]] const auto received = recv(connection, request, sizeof request, 0);
+  [[maybe_unused]] const auto sent = send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+  close(connection);
+  return true;
+}
+
 // Shutting the listener down wakes a waiting accept, which closing it from another thread would not.
 void LoopbackListener::stop() { shutdown(socket_->descriptor, SHUT_RDWR); }
 

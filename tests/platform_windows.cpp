@@ -131,6 +131,18 @@ bool LoopbackListener::resetNextConnection(std::string_view start) {
   return true;
 }
 
+bool LoopbackListener::answerNextConnection(std::string_view answer) {
+  const SOCKET connection = accept(socket_->handle, nullptr, nullptr);
+  if (connection == INVALID_SOCKET)
+    return false;
+  char request[4096];
+  [[maybe_unused]] const int received = recv(connection, request, sizeof request, 0);
+  [[maybe_unused]] const int sent = send(connection, answer.data(), static_cast<int>(answer.size()), 0);
+  shutdown(connection, SD_SEND);
+  closesocket(connection);
+  return true;
+}
+
 // Winsock has no shutdown of a listener; closing it is what ends a waiting accept.
 void LoopbackListener::stop() {
   if (socket_->open)

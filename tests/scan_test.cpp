@@ -6,11 +6,14 @@
 #include "link/status.h"
 #include "sim/module.h"
 #include "tests/documents.h"
+#include "tests/fuzz/round_trip.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 
 namespace kalvoro::test {
 namespace {
@@ -101,22 +104,51 @@ TEST(Scan, SimulatorDocumentScansCleanly) {
   EXPECT_EQ(result.state.analogInputs[0].measure, u"\u00B0C");
 }
 
+// The round trip the fuzz target runs, from a fixed seed: texts made of keys, tags, markup and
+// references, channels in any order, read back exactly as written.
+TEST(Scan, ReadsBackWhatTheSimulatorsWriterWrites) {
+  std::mt19937 random(29);
+  for (int run = 0; run < 2000; ++run) {
+    const RoundTrip trip = generatedRoundTrip([&random] { return static_cast<unsigned>(random()); });
+    const Scanned scanned = scan(fromUtf8(sim::statusDocument(trip.written)));
+    ASSERT_EQ(scanned.failure, std::nullopt) << "run " << run;
+    ASSERT_EQ(scanned.state, trip.state) << "run " << run;
+  }
+}
+
+// The writer escapes what would be markup, and nothing else.
+TEST(Scan, TheSimulatorsWriterEscapesMarkup) {
+  EXPECT_EQ(sim::statusDocument({{"PWM1", {{"Name", "a<b>&c \"'"}}}}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n"
+            "  <PWM1><Name>a&lt;b&gt;&amp;c \"'</Name></PWM1>\n</current_state>\n");
+}
+
 TEST(Scan, EmptyTextFailsBeforeReadingAnything) {
   const Scanned result = scan(std::u16string_view{});
   EXPECT_NE(result.failure, std::nullopt);
   EXPECT_EQ(result.state, ModuleState{});
 }
 
-TEST(Scan, ValuesAreReadVerbatim) {
+// A text is as the module meant it: XML's references decoded, CDATA as its text, everything else as sent.
+TEST(Scan, ValuesAreReadAsTheModuleMeantThem) {
   struct Case {
     const char* name;
     std::string value;
+    std::u16string read;
   };
   const Case cases[] = {
-      {"empty field", ""},
-      {"entities stay encoded", "&lt;b&gt; &amp; 5"},
-      {"blanks stay", "  two  words "},
-      {"markup stays", "<b>bold"},
+      {"empty field", "", u""},
+      {"the predefined entities", "&lt;b&gt; &amp; &apos;5&quot;", u"<b> & '5\""},
+      {"an escaped text", "D&amp;&#x41;&lt;r", u"D&A<r"},
+      {"decimal and hexadecimal references", "&#68;&#x6f;&#x4F;r", u"DoOr"},
+      {"a reference beyond 16 bits", "&#128512;", u"\U0001F600"},
+      {"a reference to a character XML does not allow", "a&#0;b&#x1;&#xD800;&#xFFFE;&#x110000;",
+       u"a&#0;b&#x1;&#xD800;&#xFFFE;&#x110000;"},
+      {"references that are not well-formed", "&#65 &#; &#X41; &#x; &lt &nbsp; & x",
+       u"&#65 &#; &#X41; &#x; &lt &nbsp; & x"},
+      {"a CDATA section is text", "<![CDATA[a</Name>&amp;]]>b&amp;", u"a</Name>&amp;b&"},
+      {"blanks stay", "  two  words ", u"  two  words "},
+      {"markup stays", "<b>bold</b>", u"<b>bold</b>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +156,76 @@ TEST(Scan, ValuesAreReadVerbatim) {
         scanOf(replaced(statusDocument(), "<Name>AnalogInput 4</Name>", "<Name>" + c.value + "</Name>"));
     EXPECT_EQ(result.failure, std::nullopt);
     ModuleState expected = documentState();
-    expected.analogInputs[3].name = utf16(c.value);
+    expected.analogInputs[3].name = c.read;
+    EXPECT_EQ(result.state, expected);
+  }
+}
+
+// A channel is its element and a field its child element, wherever they stand and whatever a text holds:
+// an operator's names that hold another channel's key or a field's tag move nothing.
+TEST(Scan, TagsAreReadAsTagsSoNoTextMovesAValueIntoAnotherChannel) {
+  const std::string document = statusDocument();
+  const auto named = [&document](std::string_view group, int n, const std::string& name) {
+    const std::string channel = channelXml(group, n);
+    return replaced(document, channel,
+                    replaced(channel, "<Name>" + std::string(group) + " " + std::to_string(n) + "</Name>",
+                             "<Name>" + name + "</Name>"));
+  };
+  const auto moved = [&document](const std::string& what, const std::string& after) {
+    return replaced(replaced(document, what, ""), after, after + what);
+  };
+  struct Case {
+    const char* name;
+    std::string document;
+    std::function<void(ModuleState&)> change;
+  };
+  const Case cases[] = {
+      {"a name that holds the first channel's key of a later group", named("DigitalInput", 1, "PWM1 alarm"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"PWM1 alarm"; }},
+      {"a name that holds an output's key", named("DigitalInput", 3, "Output1 feedback"),
+       [](ModuleState& s) { s.digitalInputs[2].name = u"Output1 feedback"; }},
+      {"a name that holds an analog input's key", named("DigitalInput", 5, "AnalogInput1 low"),
+       [](ModuleState& s) { s.digitalInputs[4].name = u"AnalogInput1 low"; }},
+      {"an output's name that holds a PWM key", named("Output", 2, "PWM1 spare"),
+       [](ModuleState& s) { s.outputs[1].name = u"PWM1 spare"; }},
+      {"a name that holds the next channel's key", named("Output", 4, "Output5"),
+       [](ModuleState& s) { s.outputs[3].name = u"Output5"; }},
+      {"a name that holds a field's tag", named("PWM", 1, "Name&gt;Value&gt;&lt;/"),
+       [](ModuleState& s) { s.pwm[0].name = u"Name>Value></"; }},
+      {"a field with attributes", replaced(document, "<Name>DigitalInput 1</Name>", "<Name lang=\"en\">Door</Name>"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"Door"; }},
+      {"an attribute that holds a \">\"", replaced(document, "<Name>DigitalInput 1</Name>", "<Name a='>'>Door</Name>"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"Door"; }},
+      {"white space in the tags", replaced(document, "<Name>DigitalInput 1</Name>", "<Name >Door</Name >"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"Door"; }},
+      {"an element whose name ends in a field's",
+       replaced(document, "<Name>DigitalInput 1</Name>", "<DoorName>Back</DoorName><Name>Door</Name>"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"Door"; }},
+      {"a commented-out channel before the real one",
+       replaced(document, "<current_state>",
+                "<current_state><!-- <DigitalInput1><Name>Old</Name><Value>0</Value><Count>0</Count>"
+                "</DigitalInput1> -->"),
+       [](ModuleState&) {}},
+      {"a commented-out field before the real one",
+       replaced(document, "<Name>DigitalInput 2</Name>", "<!--<Name>Old</Name>--><Name>DigitalInput 2</Name>"),
+       [](ModuleState&) {}},
+      {"output 1 after output 16", moved(channelXml("Output", 1), channelXml("Output", 16)), [](ModuleState&) {}},
+      {"channels in descending order", moved(channelXml("AnalogInput", 1), channelXml("AnalogInput", 8)),
+       [](ModuleState&) {}},
+      {"fields in another order",
+       replaced(document, channelXml("PWM", 2), "<PWM2><Value>200</Value><Name>PWM 2</Name></PWM2>"),
+       [](ModuleState&) {}},
+      {"a \"<\" that opens no tag", replaced(document, "<Name>DigitalInput 1</Name>", "< <Name>a < b</Name>"),
+       [](ModuleState& s) { s.digitalInputs[0].name = u"a < b"; }},
+      {"an empty field element", replaced(document, "<Name>Output 7</Name>", "<Name/>"),
+       [](ModuleState& s) { s.outputs[6].name = u""; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scanned result = scanOf(c.document);
+    EXPECT_EQ(result.failure, std::nullopt);
+    ModuleState expected = documentState();
+    c.change(expected);
     EXPECT_EQ(result.state, expected);
   }
 }
@@ -195,6 +296,14 @@ TEST(Scan, EveryFailureNamesWhatIsWrongWithTheDocument) {
        u"<Value> of <Output5> is not 0 or 1"},
       {"a field too far in", replaced(document, channelXml("PWM", 2), std::string(40000, ' ') + channelXml("PWM", 2)),
        u"<Name> of <PWM2> stands beyond the 32767th character"},
+      {"a field not closed", replaced(document, "<Count>14</Count>", "<Count>14"),
+       u"</Count> of <DigitalInput2> is missing"},
+      {"a channel that is an empty element", replaced(document, channelXml("PWM", 1), "<PWM1/>"),
+       u"<Name> of <PWM1> is missing"},
+      {"a channel only in a comment", replaced(document, channelXml("PWM", 1), "<!--" + channelXml("PWM", 1) + "-->"),
+       u"<PWM1> is missing"},
+      {"a field only in a comment", replaced(document, "<Name>PWM 1</Name>", "<!--<Name>PWM 1</Name>-->"),
+       u"<Name> of <PWM1> is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

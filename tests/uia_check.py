@@ -103,7 +103,7 @@ def cases(relay_port, closed_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
     # PWM 1, PWM 2 and Update, and wraps; Return, keypad Enter and the access keys leave it where it is, but
     # for the settings' access keys.
-    out_of_range = "Dimmer Value Should be Between 0 and 1023"
+    out_of_range = "\u2068Dimmer\u2069 Value Should be Between 0 and 1023"
     return [
         Case("the address box is read whole", ["shift+Tab", "Tab"], focus=Element("Edit", "IP", "127.0.0.1")),
         Case("the port box is read whole", ["Tab"], focus=Element("Edit", "Port", "7171")),

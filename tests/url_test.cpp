@@ -25,7 +25,7 @@ TEST(Url, ComposesTheUrlByteForByteForDefaultSettings) {
 
 // Where a typed address goes: to the loopback host it names, nowhere at all, or (for a valid address
 // only a name server or another machine could answer) into a URL that is composed but not sent here.
-enum class Reach { Arrives, Refused, ComposedOnly };
+enum class Reach { Arrives, Refused, PortRefused, ComposedOnly };
 
 // The rows are written before the server has a port; this stands for it.
 constexpr std::u16string_view kServerPort = u"<port>";
@@ -43,7 +43,7 @@ AddressRow arrives(std::u16string address, std::string at) {
   return {std::move(address), Reach::Arrives, std::move(at)};
 }
 AddressRow refused(std::u16string address) { return {std::move(address), Reach::Refused}; }
-AddressRow refusedPort(std::u16string port) { return {u"127.0.0.1", Reach::Refused, {}, std::move(port)}; }
+AddressRow refusedPort(std::u16string port) { return {u"127.0.0.1", Reach::PortRefused, {}, std::move(port)}; }
 AddressRow refusedWithPort(std::u16string address, std::u16string port) {
   return {std::move(address), Reach::Refused, {}, std::move(port)};
 }
@@ -126,7 +126,8 @@ TEST_P(TypedAddress, IsSentToThatHostOrNotAtAll) {
     EXPECT_EQ(reasonOf(answer), u"");
     EXPECT_EQ(listeners->reachedSince(before), std::vector<std::string>{GetParam().arrivesAt});
   } else {
-    EXPECT_EQ(answer, Answer(Failure{u"the address or port is not valid"}));
+    EXPECT_EQ(answer, Answer(Failure{GetParam().reach == Reach::PortRefused ? u"the port is not valid"
+                                                                            : u"the address is not valid"}));
     EXPECT_EQ(listeners->reachedSince(before), std::vector<std::string>{});
     EXPECT_FALSE(composeUrl(address, port, u"admin", u""));
   }

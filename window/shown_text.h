@@ -11,7 +11,8 @@
 /// answer of any size is laid out and painted at once.
 inline constexpr std::size_t kMaxShownCharacters = 256;
 
-/// The text as a field shows it: all of it, or its first 255 characters and "…".
+/// The text as a field shows it, on one line (kalvoro::oneLine): all of it, or its first 255 characters
+/// and "…".
 QString shownText(std::u16string_view text);
 
 /// Whether a field that shows `shown` already shows `text`.
