@@ -84,12 +84,6 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
   return new QAccessibleWidget(static_cast<QWidget*>(object), role.value<QAccessible::Role>());
 }
 
-// Screen readers keep what they have read of a text until told what of it changed.
-void reportTextChange(QWidget* control, const QString& before, const QString& after) {
-  QAccessibleTextUpdateEvent changed(control, 0, before, after);
-  QAccessible::updateAccessibility(&changed);
-}
-
 } // namespace
 
 void install() {
@@ -106,19 +100,12 @@ QLabel* readAsCell(QLabel* label) {
   return label;
 }
 
-void showText(QLabel& label, const QString& text) {
-  const QString before = label.text();
-  label.setText(text);
-  reportTextChange(&label, before, text);
-}
-
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) { readAs(this, QAccessible::StatusBar); }
 
 StatusLine::StatusLine(QWidget* parent) : LeftElidedLabel(parent) { readAs(this, QAccessible::Notification); }
 
 void StatusLine::setStatus(const QString& text, const QString& reason) {
-  if (text != this->text())
-    showText(*this, text);
+  setText(text);
   setToolTip(reason);
   const QString description = reason.isEmpty() ? QStringLiteral("status") : reason;
   if (accessibleDescription() != description)
