@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,7 +192,8 @@ private:
         next_.reset();
       }
       const bool received = bareGet(url);
-      QMetaObject::invokeMethod(window_, [this, received] { ended_(received); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          window_, [this, received] { ended_(received); }, Qt::QueuedConnection);
     }
   }
 
