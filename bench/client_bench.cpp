@@ -3,9 +3,11 @@
 // one run against an in-process simulator, and printed at the end as ratios.
 #include "bench/bench_support.h"
 #include "link/channels.h"
+#include "link/commands.h"
 #include "link/decode.h"
 #include "link/exchange.h"
 #include "link/scan.h"
+#include "link/url.h"
 #include "sim/simulator.h"
 #include "window/form1.h"
 
@@ -208,8 +210,8 @@ private:
 
 // The floor of a command in this design, without any of the client's own work: a blank window of the
 // client's size, face and label size shows the in-progress text (and, for a switch, the operator's tick)
-// and hands the bare GET to its thread; the window's event loop paints meanwhile; the answer comes back by
-// a queued call, and the window shows the new texts and "Success", as the cycle does.
+// and hands the bare GET of the same request to its thread; the window's event loop paints meanwhile; the answer comes
+// back by a queued call, and the window shows the new texts and "Success", as the cycle does.
 class FloorWindow {
 public:
   FloorWindow(int changedLabels, bool withBox) {
@@ -234,11 +236,15 @@ public:
   }
 
   bool command(const std::string& url) {
-    if (box_)
-      box_->toggle();
     status_->setText("Connecting...");
     busy_ = true;
-    get_.start(url);
+    if (box_) {
+      // The switch, as the client sends it: the module's own work for it is not the client's.
+      box_->toggle();
+      get_.start(url + kalvoro::toUtf8(kalvoro::outputCommand(1, box_->isChecked())));
+    } else {
+      get_.start(url);
+    }
     untilEnded(*this);
     return received_;
   }
@@ -274,6 +280,7 @@ struct Cycle {
   bool switches;
 };
 constexpr Cycle kRefresh{"refresh", "refreshButton", kalvoro::sim::Inputs::Changing, false};
+// Output 1's box, whose switch the floor sends too.
 constexpr Cycle kToggle{"toggle", "doValue1", kalvoro::sim::Inputs::Changing, true};
 // Against a module whose answers never change: a Refresh then shows nothing new but the status line.
 constexpr Cycle kUnchanged{"unchanged", "refreshButton", kalvoro::sim::Inputs::Steady, false};
