@@ -3,25 +3,40 @@
 // one run against an in-process simulator, and printed at the end as ratios.
 #include "bench/bench_support.h"
 #include "link/channels.h"
+#include "link/commands.h"
 #include "link/decode.h"
 #include "link/exchange.h"
 #include "link/scan.h"
+#include "link/url.h"
 #include "sim/simulator.h"
 #include "window/form1.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,29 +119,26 @@ void BM_DecodeBody(benchmark::State& state, const char* charset) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
-// The real window, shown offscreen and pointed at the simulator.
+// The window's thread runs its event loop while the command under way waits, as the operator's does.
+template <typename Window> void untilEnded(const Window& window) {
+  while (window.busy())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The real window, shown and pointed at the simulator.
 struct ShownWindow {
   Form1 form;
   explicit ShownWindow(const Module& target = module()) {
     form.findChild<QLineEdit*>("portTextBox")->setText(QString::number(target.port));
     kalvoro::bench::showUntilPainted(form);
   }
-  bool succeeded() const { return form.findChild<QLabel*>("statusLabel")->text() == "Success"; }
-};
-
-void runCycles(benchmark::State& state, const char* control, const Module& target = module()) {
-  ShownWindow window(target);
-  auto* button = window.form.findChild<QAbstractButton*>(control);
-  for (auto _ : state) {
-    button->click();
-    if (!window.succeeded())
-      state.SkipWithError("the command did not end in Success");
+  /// One command, given by a click of the control, carried out to its end; whether it ended in Success.
+  bool command(QAbstractButton* control) {
+    control->click();
+    untilEnded(form);
+    return form.findChild<QLabel*>("statusLabel")->text() == "Success";
   }
-}
-
-void BM_RefreshCycle(benchmark::State& state) { runCycles(state, "refreshButton"); }
-void BM_ToggleCycle(benchmark::State& state) { runCycles(state, "doValue1"); }
-void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, "refreshButton", steadyModule()); }
+};
 
 // How many texts each answer of the module changes from the one before, on average: the labels a
 // Refresh must repaint.
@@ -153,9 +165,53 @@ int changedTextsPerAnswer(kalvoro::sim::Inputs inputs) {
   return (changes + kAnswers / 2) / kAnswers;
 }
 
+// The bare GET on a thread of its own, one at a time, whose outcome comes back to the window's thread by a
+// queued call: how the client's exchanges run.
+class GetThread {
+public:
+  using Ended = std::function<void(bool received)>;
+
+  GetThread(QObject* window, Ended ended)
+      : window_(window), ended_(std::move(ended)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+  void start(const std::string& url) {
+    {
+      const std::lock_guard lock(mutex_);
+      next_ = url;
+    }
+    started_.notify_one();
+  }
+
+private:
+  void run(const std::stop_token& stop) {
+    for (;;) {
+      std::string url;
+      {
+        std::unique_lock lock(mutex_);
+        if (!started_.wait(lock, stop, [this] { return next_.has_value(); }))
+          return;
+        url = std::move(*next_);
+        next_.reset();
+      }
+      const bool received = bareGet(url);
+      QMetaObject::invokeMethod(
+          window_, [this, received] { ended_(received); }, Qt::QueuedConnection);
+    }
+  }
+
+  QObject* const window_;
+  const Ended ended_;
+  std::mutex mutex_;
+  std::condition_variable_any started_;
+  std::optional<std::string> next_;
+  // Last, so that it stops and is joined before what it uses goes.
+  std::jthread thread_;
+};
+
 // The floor of a command in this design, without any of the client's own work: a blank window of the
-// client's size, face and label size paints the in-progress text and the labels the last answer
-// changed before it blocks in the bare GET, then takes the new texts, as the cycle does.
+// client's size, face and label size shows the in-progress text (and, for a switch, the operator's tick)
+// and hands the bare GET of the same request to its thread; the window's event loop paints meanwhile; the answer comes
+// back by a queued call, and the window shows the new texts and "Success", as the cycle does.
 class FloorWindow {
 public:
   FloorWindow(int changedLabels, bool withBox) {
@@ -179,42 +235,85 @@ public:
     kalvoro::bench::showUntilPainted(window_);
   }
 
-  bool cycle(const std::string& url) {
+  bool command(const std::string& url) {
     status_->setText("Connecting...");
-    QCoreApplication::processEvents();
-    const bool received = bareGet(url);
+    busy_ = true;
+    if (box_) {
+      // The switch, as the client sends it: the module's own work for it is not the client's.
+      box_->toggle();
+      get_.start(url + kalvoro::toUtf8(kalvoro::outputCommand(1, box_->isChecked())));
+    } else {
+      get_.start(url);
+    }
+    untilEnded(*this);
+    return received_;
+  }
+  bool busy() const { return busy_; }
+
+private:
+  void answered(bool received) {
     ++answer_;
     for (QLabel* label : labels_)
       label->setText(QString::number(answer_));
-    if (box_)
-      box_->toggle();
     status_->setText("Success");
-    return received;
+    received_ = received;
+    busy_ = false;
   }
 
-private:
   QWidget window_;
   std::vector<QLabel*> labels_;
   QCheckBox* box_ = nullptr;
   QLabel* status_ = nullptr;
   int answer_ = 0;
+  bool busy_ = false;
+  bool received_ = false;
+  GetThread get_{&window_, [this](bool received) { answered(received); }};
 };
 
-void runFloor(benchmark::State& state, kalvoro::sim::Inputs inputs, bool withBox, const Module& target) {
-  const int changed = changedTextsPerAnswer(inputs);
-  FloorWindow window(changed, withBox);
-  const std::string url = moduleUrl(target);
+// The commands measured, each against its floor.
+struct Cycle {
+  const char* name;
+  /// The window's control that gives the command.
+  const char* control;
+  kalvoro::sim::Inputs inputs;
+  /// Whether the command ticks a box.
+  bool switches;
+};
+constexpr Cycle kRefresh{"refresh", "refreshButton", kalvoro::sim::Inputs::Changing, false};
+// Output 1's box, whose switch the floor sends too.
+constexpr Cycle kToggle{"toggle", "doValue1", kalvoro::sim::Inputs::Changing, true};
+// Against a module whose answers never change: a Refresh then shows nothing new but the status line.
+constexpr Cycle kUnchanged{"unchanged", "refreshButton", kalvoro::sim::Inputs::Steady, false};
+constexpr std::array kCycles{kRefresh, kToggle, kUnchanged};
+
+const Module& moduleFor(const Cycle& cycle) {
+  return cycle.inputs == kalvoro::sim::Inputs::Steady ? steadyModule() : module();
+}
+
+void runCycles(benchmark::State& state, const Cycle& cycle) {
+  ShownWindow window(moduleFor(cycle));
+  auto* control = window.form.findChild<QAbstractButton*>(cycle.control);
   for (auto _ : state)
-    if (!window.cycle(url))
+    if (!window.command(control))
+      state.SkipWithError("the command did not end in Success");
+}
+
+void runFloor(benchmark::State& state, const Cycle& cycle) {
+  const int changed = changedTextsPerAnswer(cycle.inputs);
+  FloorWindow window(changed, cycle.switches);
+  const std::string url = moduleUrl(moduleFor(cycle));
+  for (auto _ : state)
+    if (!window.command(url))
       state.SkipWithError("the GET failed");
   state.counters["changed_labels"] = changed;
 }
 
-void BM_FloorRefresh(benchmark::State& state) { runFloor(state, kalvoro::sim::Inputs::Changing, false, module()); }
-void BM_FloorToggle(benchmark::State& state) { runFloor(state, kalvoro::sim::Inputs::Changing, true, module()); }
-void BM_FloorUnchanged(benchmark::State& state) {
-  runFloor(state, kalvoro::sim::Inputs::Steady, false, steadyModule());
-}
+void BM_RefreshCycle(benchmark::State& state) { runCycles(state, kRefresh); }
+void BM_ToggleCycle(benchmark::State& state) { runCycles(state, kToggle); }
+void BM_RefreshCycleSteady(benchmark::State& state) { runCycles(state, kUnchanged); }
+void BM_FloorRefresh(benchmark::State& state) { runFloor(state, kRefresh); }
+void BM_FloorToggle(benchmark::State& state) { runFloor(state, kToggle); }
+void BM_FloorUnchanged(benchmark::State& state) { runFloor(state, kUnchanged); }
 
 // Successive answers differ, so that every scan writes changed texts as a real Refresh does.
 std::vector<std::u16string> simulatorDocuments(std::size_t padding = 0) {
@@ -330,10 +429,12 @@ public:
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void printRatios() const {
-    auto ratio = [this](const char* name, const std::string& over, const std::string& under) {
+  /// The ratios of the benchmarks run, each named with the suffix given.
+  void printRatios(std::string_view suffix) const {
+    auto ratio = [this, suffix](const char* name, const std::string& over, const std::string& under) {
       if (microseconds.contains(over) && microseconds.contains(under))
-        std::printf("%s: %.3f\n", name, microseconds.at(over) / microseconds.at(under));
+        std::printf("%s%.*s: %.3f\n", name, static_cast<int>(suffix.size()), suffix.data(),
+                    microseconds.at(over) / microseconds.at(under));
     };
     ratio("link_fetch_over_raw_get", "BM_LinkFetch", "BM_RawGet");
     ratio("refresh_over_raw_get", "BM_RefreshCycle", "BM_RawGet");
@@ -351,15 +452,133 @@ public:
   }
 };
 
+// An AT-SPI listener of the bench's own (bench/atspi_listener.py), registered for every event as a screen
+// reader is, which counts what it hears.
+class Listener {
+public:
+  explicit Listener(const QString& program) {
+    process_.start(program, {});
+    listening_ = process_.waitForReadyRead(kWaitMs) && process_.readLine().trimmed() == "listening";
+  }
+  ~Listener() {
+    process_.closeWriteChannel();
+    process_.waitForFinished(kWaitMs);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  bool listening() const { return listening_; }
+
+  /// The events heard so far, by type, once it has heard nothing more for a while: all that was sent.
+  std::map<std::string, int> heardWhenQuiet() {
+    std::map<std::string, int> before = heard();
+    for (;;) {
+      // The window takes its turn meanwhile, as it answers what the listener's library asks it.
+      QTest::qWait(200);
+      std::map<std::string, int> now = heard();
+      if (now == before)
+        return now;
+      before = std::move(now);
+    }
+  }
+
+private:
+  static constexpr int kWaitMs = 10000;
+
+  std::map<std::string, int> heard() {
+    process_.write("count\n");
+    std::map<std::string, int> counts;
+    if (!process_.waitForReadyRead(kWaitMs))
+      return counts;
+    const QJsonObject answer = QJsonDocument::fromJson(process_.readLine()).object();
+    for (auto it = answer.begin(); it != answer.end(); ++it)
+      counts[it.key().toStdString()] = it.value().toInt();
+    return counts;
+  }
+
+  QProcess process_;
+  bool listening_ = false;
+};
+
+int total(const std::map<std::string, int>& counts) {
+  int sum = 0;
+  for (const auto& [type, count] : counts)
+    sum += count;
+  return sum;
+}
+
+// Prints the events heard per command, in all and by type.
+void printHeard(Listener& listener, const std::string& name, const std::function<bool()>& command) {
+  constexpr int kCommands = 32;
+  // The first answer fills every text, which no later one does.
+  command();
+  const std::map<std::string, int> before = listener.heardWhenQuiet();
+  for (int i = 0; i < kCommands; ++i)
+    if (!command())
+      std::printf("%s: a command failed\n", name.c_str());
+  std::map<std::string, int> heard = listener.heardWhenQuiet();
+  for (const auto& [type, count] : before)
+    heard[type] -= count;
+  std::printf("%s: %.1f (", name.c_str(), total(heard) / double(kCommands));
+  const char* separator = "";
+  for (const auto& [type, count] : heard)
+    if (count)
+      std::printf("%s%s %.1f", std::exchange(separator, ", "), type.c_str(), count / double(kCommands));
+  std::printf(")\n");
+}
+
+// The events the listener hears per command, of the window and of its floor.
+void printHeard(Listener& listener) {
+  for (const Cycle& cycle : kCycles) {
+    ShownWindow window(moduleFor(cycle));
+    auto* control = window.form.findChild<QAbstractButton*>(cycle.control);
+    FloorWindow floor(changedTextsPerAnswer(cycle.inputs), cycle.switches);
+    const std::string url = moduleUrl(moduleFor(cycle));
+    printHeard(listener, std::string("heard_events_per_") + cycle.name, [&] { return window.command(control); });
+    printHeard(listener, std::string("heard_events_per_") + cycle.name + "_floor", [&] { return floor.command(url); });
+  }
+}
+
+// Whether the listener hears the window: Qt's bridge registers on the accessibility bus after start-up,
+// and learns of the listener from it.
+bool heardAtAll(Listener& listener) {
+  ShownWindow window;
+  auto* refresh = window.form.findChild<QAbstractButton*>(kRefresh.control);
+  const int before = total(listener.heardWhenQuiet());
+  for (int tries = 0; tries < 50; ++tries) {
+    window.command(refresh);
+    if (total(listener.heardWhenQuiet()) > before)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
+// With --heard-by=LISTENER, the benchmarks run while that AT-SPI listener hears every event, and their
+// ratios are named with "_heard"; the events it heard per command follow them.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
+  constexpr std::string_view kHeardBy = "--heard-by=";
+  std::optional<Listener> listener;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with(kHeardBy)) {
+      std::fprintf(stderr, "kalvoro_bench: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+    listener.emplace(QString::fromLocal8Bit(arg.substr(kHeardBy.size())));
+  }
+  if (listener && !(listener->listening() && heardAtAll(*listener))) {
+    std::fprintf(stderr, "kalvoro_bench: the AT-SPI listener hears nothing of the window\n");
+    return 1;
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  reporter.printRatios(listener ? "_heard" : "");
+  if (listener)
+    printHeard(*listener);
   return 0;
 }

@@ -160,11 +160,11 @@ protected:
 
   ~AccessibilityTest() override { RecordingBridge::heard = nullptr; }
 
-  /// The events of one type heard for the controls whose names start with the prefix.
-  std::vector<HeardEvent> heardFor(const char* prefix, QAccessible::Event type) const {
+  /// The events of one type, or of every type, heard for the controls whose names start with the prefix.
+  std::vector<HeardEvent> heardFor(const char* prefix, std::optional<QAccessible::Event> type = {}) const {
     std::vector<HeardEvent> found;
     for (const HeardEvent& event : heard)
-      if (event.type == type && event.control.starts_with(prefix))
+      if ((!type || event.type == *type) && event.control.starts_with(prefix))
         found.push_back(event);
     return found;
   }
@@ -433,8 +433,10 @@ TEST_F(AccessibilityTest, TheWindowIsAFrameWithItsStatusInAStatusBarAndItsTextsC
   }
 }
 
-// Whatever paints a label, it can be read as a cell, also after Qt has made it an interface of its own.
-TEST_F(AccessibilityTest, AnyLabelReadAsACellIsNamedByItsTextAndTellsWhatItReplaced) {
+// Whatever paints a label, it can be read as a cell, also after Qt has made it an interface of its own. A
+// change of its text is one event, which tells its new name: screen readers read a label's text anew
+// whenever they read it, and keep its name as the event tells it.
+TEST_F(AccessibilityTest, AnyLabelReadAsACellIsNamedByItsTextAndTellsItsNewName) {
   struct Case {
     const char* name;
     QString first;
@@ -453,19 +455,21 @@ TEST_F(AccessibilityTest, AnyLabelReadAsACellIsNamedByItsTextAndTellsWhatItRepla
     EXPECT_EQ(test::told(&label), (Told{c.first.toStdString(), "a cell"}));
     heard.clear();
     for (const QString& text : {QStringLiteral("Pump"), QString()}) {
-      accessibility::showText(label, text);
+      label.setText(text);
       EXPECT_EQ(test::told(&label).name, text.toStdString());
+      QAccessibleTextInterface* read = QAccessible::queryAccessibleInterface(&label)->textInterface();
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(read->text(0, read->characterCount()), text);
     }
-    const std::vector<HeardEvent> updated = heardFor("plainLabel", QAccessible::TextUpdated);
-    ASSERT_EQ(updated.size(), 2u);
-    EXPECT_EQ(updated[0].detail, c.first.toStdString() + "|Pump");
-    EXPECT_EQ(updated[1].detail, "Pump|");
+    const std::vector<HeardEvent> renamed = {{QAccessible::NameChanged, "plainLabel", "Pump", ""},
+                                             {QAccessible::NameChanged, "plainLabel", "", ""}};
+    EXPECT_EQ(heardFor("plainLabel"), renamed);
   }
 }
 
-// Screen readers keep the texts they have read; each change tells what went and what came, so that they
-// read what the window shows.
-TEST_F(AccessibilityTest, AChangedTextTellsWhatItReplaced) {
+// Screen readers hear each change of a module's text once, as its new name, and read the new text where
+// they look for it; a text that stays the same tells nothing.
+TEST_F(AccessibilityTest, AChangedTextTellsItsNewNameOnce) {
   refresh();
   ASSERT_EQ(status(), "Success");
   auto* count = control<QLabel>("diCount1");
@@ -476,16 +480,22 @@ TEST_F(AccessibilityTest, AChangedTextTellsWhatItReplaced) {
     refresh();
   while (count->text().toStdString() == before && sent().size() < 10);
   ASSERT_NE(count->text().toStdString(), before);
-  const std::vector<HeardEvent> updated = heardFor("diCount1", QAccessible::TextUpdated);
-  ASSERT_FALSE(updated.empty());
-  EXPECT_TRUE(updated.front().detail.starts_with(before + "|")) << updated.front().detail;
-  EXPECT_TRUE(updated.back().detail.ends_with("|" + count->text().toStdString())) << updated.back().detail;
+  const std::vector<HeardEvent> told = heardFor("diCount1");
+  ASSERT_FALSE(told.empty());
+  std::string name = before;
+  for (const HeardEvent& event : told) {
+    EXPECT_EQ(event.type, QAccessible::NameChanged) << event;
+    EXPECT_NE(event.name, name) << event;
+    name = event.name;
+  }
+  EXPECT_EQ(name, count->text().toStdString());
   QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(count)->textInterface();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(0, text->characterCount()), count->text());
   EXPECT_FALSE(text->characterRect(0).isEmpty());
-  // The status line's texts too.
-  EXPECT_FALSE(heardFor("statusLabel", QAccessible::TextUpdated).empty());
+  // The status line too: its new names and its announcements, nothing more.
+  for (const HeardEvent& event : heardFor("statusLabel"))
+    EXPECT_TRUE(event.type == QAccessible::NameChanged || event.type == accessibility::kAnnouncementEvent) << event;
 }
 
 // An edit box selects its text as it takes the focus, and deselects it as it loses it: screen readers

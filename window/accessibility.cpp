@@ -87,12 +87,6 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
   return new QAccessibleWidget(static_cast<QWidget*>(object), role.value<QAccessible::Role>());
 }
 
-// Screen readers keep what they have read of a text until told what of it changed.
-void reportTextChange(QWidget* control, const QString& before, const QString& after) {
-  QAccessibleTextUpdateEvent changed(control, 0, before, after);
-  QAccessible::updateAccessibility(&changed);
-}
-
 } // namespace
 
 void install() {
@@ -109,12 +103,6 @@ QLabel* readAsCell(QLabel* label) {
   return label;
 }
 
-void showText(QLabel& label, const QString& text) {
-  const QString before = label.text();
-  label.setText(text);
-  reportTextChange(&label, before, text);
-}
-
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) { readAs(this, QAccessible::StatusBar); }
 
 StatusLine::StatusLine(QWidget* parent) : LeftElidedLabel(parent) {
@@ -122,15 +110,14 @@ StatusLine::StatusLine(QWidget* parent) : LeftElidedLabel(parent) {
   setAccessibleDescription(QStringLiteral("status"));
 }
 
-// An Error's reason is in the line's name, which screen readers read wherever they come upon the line: as it
-// is announced, in its status bar, in flat review.
-// Named first, so that the change of name is told once, as the name and not as the label's text.
+// An Error's reason is in the line's name, which screen readers read where they come upon the line: as it is
+// announced, in its status bar. Named first, so that the change of name is told once, as the name and not as
+// the label's text.
 void StatusLine::setStatus(const QString& text, const QString& reason) {
   const QString name = reason.isEmpty() ? text : text + ". " + reason;
   if (accessibleName() != name)
     setAccessibleName(name);
-  if (text != this->text())
-    showText(*this, text);
+  setText(text);
   setToolTip(reason);
 }
 

@@ -19,9 +19,6 @@ void install();
 /// for a label being built, before its window is shown. Returns the label.
 QLabel* readAsCell(QLabel* label);
 
-/// Shows a text on a label, and tells screen readers what it replaced.
-void showText(QLabel& label, const QString& text);
-
 /// Where the status line stands, so that screen readers find the status where they look for it.
 class StatusBar : public QWidget {
 public:

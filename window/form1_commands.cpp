@@ -25,11 +25,12 @@ QString toQString(std::u16string_view text) { return QStringView(text).toString(
 QString shownStatus(kalvoro::Status status) { return toQString(kalvoro::statusText(status)); }
 
 // A field the scan did not reach keeps what it showed. A text that has not changed costs nothing: no
-// repaint, no renaming, no event for screen readers.
+// repaint, no renaming, no event for screen readers. A changed one tells them its new name, which is all
+// they need: they read a label's text anew whenever they read it.
 bool showText(ModuleLabel* label, const kalvoro::Text& text) {
   if (!text || isShown(label->text(), *text))
     return false;
-  accessibility::showText(*label, shownText(*text));
+  label->setText(shownText(*text));
   return true;
 }
 
