@@ -194,8 +194,8 @@ private:
         next_.reset();
       }
       const bool received = bareGet(url);
-      QMetaObject::invokeMethod(
-          window_, [this, received] { ended_(received); }, Qt::QueuedConnection);
+      const auto end = [this, received] { ended_(received); };
+      QMetaObject::invokeMethod(window_, end, Qt::QueuedConnection);
     }
   }
 
