@@ -10,7 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace kalvoro {
 namespace {
@@ -28,6 +30,22 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     return 0;
   body.append(data, bytes);
   return bytes;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Newer libcurl reads a status line's first three digits as its code and passes over a fourth, so that
+// "HTTP/1.1 2000" would be a success. A status line is the version, a space and exactly three digits; the
+// last one read, after any interim answer, is the answer's.
+std::size_t checkStatusLine(char* data, std::size_t size, std::size_t count, void* userdata) {
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    const std::size_t space = line.find(' ');
+    const std::string_view code = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    *static_cast<bool*>(userdata) = code.size() >= 3 && std::all_of(code.begin(), code.begin() + 3, isDigit) &&
+                                    (code.size() == 3 || !isDigit(code[3]));
+  }
+  return size * count;
 }
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -113,6 +131,7 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
     return {std::nullopt, because(reason::kNoConnection)};
 
   Response response;
+  bool statusLineWellFormed = true;
   CURL* handle = easy.get();
   const bool configured =
       // As text: libcurl 7.88 drops the zone id of an IPv6 literal that it is given as a parsed handle.
@@ -130,7 +149,9 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count())) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.exchange.count())) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body) == CURLE_OK;
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, checkStatusLine) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &statusLineWellFormed) == CURLE_OK;
   if (!configured)
     return {std::nullopt, because(reason::kNoConnection)};
   const std::optional<CURLcode> code = perform(handle, stop);
@@ -138,6 +159,8 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
     return {std::nullopt, because(reason::kAbandoned)};
   if (*code != CURLE_OK)
     return {std::nullopt, failureOf(handle, *code, timeouts)};
+  if (!statusLineWellFormed)
+    return {std::nullopt, because(reason::kNotHttp)};
 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;

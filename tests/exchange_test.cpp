@@ -66,10 +66,8 @@ TEST(Exchange, AnAnswerThatIsNotHttpOrRefusesThePasswordIsToldSo) {
   const Case cases[] = {
       {"no headers", statusDocument(), u"not an HTTP answer"},
       {"another protocol's status line", "ICY 200 OK\r\nicy-name: x\r\n\r\n" + statusDocument(), u"not an HTTP answer"},
-#ifndef _WIN32
-      // The Windows build's newer libcurl reads the first three digits as the status and goes on.
+      // Newer libcurl reads the first three digits as the status and goes on.
       {"a status of four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n", u"not an HTTP answer"},
-#endif
       {"a 401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", u"the module refused the password"},
       {"a 403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", u"not a success but HTTP status 403"},
   };
