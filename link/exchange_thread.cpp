@@ -33,7 +33,8 @@ void ExchangeThread::run(const std::stop_token& stop) {
     std::stop_token abandoned;
     {
       std::unique_lock lock(mutex_);
-      if (!started_.wait(lock, stop, [this] { return next_.has_value(); }))
+      started_.wait(lock, stop, [this] { return next_.has_value(); });
+      if (stop.stop_requested() || !next_)
         return;
       exchange = std::move(*next_);
       next_.reset();
