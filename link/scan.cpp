@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ bool isXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c 
 // The index just past the comment or CDATA section that starts at `at` (kNone when it is not closed),
 // or nothing when none starts there.
 std::optional<std::size_t> pastSection(std::u16string_view document, std::size_t at) {
+  // Both start "<!", which most tags do not: the scan passes every tag so.
+  if (at + 1 >= document.size() || document[at + 1] != u'!')
+    return std::nullopt;
   for (const Section& section : {kComment, kCdata})
     if (document.substr(at).starts_with(section.start)) {
       const std::size_t end = document.find(section.end, at + section.start.size());
@@ -39,11 +43,10 @@ std::optional<std::size_t> pastSection(std::u16string_view document, std::size_t
   return std::nullopt;
 }
 
-// The first tag "<name" (or "</name" when closing) in [from, to) outside comments and CDATA, where the
-// name ends with the tag's end, white space or "/": "<Output1" is not found in "<Output10>".
-std::size_t findTag(std::u16string_view document, std::size_t from, std::size_t to, std::u16string_view name,
-                    bool closing) {
-  const std::u16string_view open = closing ? u"</" : u"<";
+// The first end tag "</name" in [from, to) outside comments and CDATA, where the name ends with the
+// tag's end or white space: "</Output1" is not found in "</Output10>".
+std::size_t findEndTag(std::u16string_view document, std::size_t from, std::size_t to, std::u16string_view name) {
+  constexpr std::u16string_view open = u"</";
   for (std::size_t at = document.find(u'<', from); at < to; at = document.find(u'<', at + 1)) {
     if (const auto past = pastSection(document, at)) {
       if (*past == kNone || *past > to)
@@ -54,7 +57,7 @@ std::size_t findTag(std::u16string_view document, std::size_t from, std::size_t 
     const std::u16string_view tag = document.substr(at, to - at);
     const std::size_t nameEnd = open.size() + name.size();
     if (tag.starts_with(open) && tag.substr(open.size()).starts_with(name) && nameEnd < tag.size() &&
-        (tag[nameEnd] == u'>' || isXmlSpace(tag[nameEnd]) || (!closing && tag[nameEnd] == u'/')))
+        (tag[nameEnd] == u'>' || isXmlSpace(tag[nameEnd])))
       return at;
   }
   return kNone;
@@ -97,7 +100,7 @@ std::optional<Content> contentAt(std::u16string_view document, std::size_t at, s
     return std::nullopt;
   if (tag->empty)
     return Content{tag->end, tag->end};
-  const std::size_t end = findTag(document, tag->end, to, name, true);
+  const std::size_t end = findEndTag(document, tag->end, to, name);
   if (end == kNone)
     return std::nullopt;
   return Content{tag->end, end};
@@ -203,23 +206,62 @@ std::u16string textOf(std::u16string_view raw) {
 }
 
 // What the scan looks for, spelled out once from the channel table: each channel's key
-// ("DigitalInput1").
+// ("DigitalInput1"), and each key's place in the scan's order.
 struct GroupNames {
   std::span<const ChannelField> fields;
   std::vector<std::u16string> keys;
 };
 
-const std::vector<GroupNames>& scanNames() {
+struct ScanNames {
+  std::vector<GroupNames> groups;
+  std::unordered_map<std::u16string_view, std::size_t> order;
+};
+
+const ScanNames& scanNames() {
   static const auto names = [] {
-    std::vector<GroupNames> groups;
+    ScanNames spelled;
     for (const ChannelGroup& group : kChannelGroups) {
-      GroupNames& spelled = groups.emplace_back(GroupNames{group.fields, {}});
+      GroupNames& keys = spelled.groups.emplace_back(GroupNames{group.fields, {}});
       for (int n = 1; n <= group.channels; ++n)
-        spelled.keys.push_back(std::u16string(group.element) + toDecimal(n));
+        keys.keys.push_back(std::u16string(group.element) + toDecimal(n));
     }
-    return groups;
+    // Views of the keys, which stay where they are from here on.
+    for (const GroupNames& group : spelled.groups)
+      for (const std::u16string& key : group.keys)
+        spelled.order.emplace(key, spelled.order.size());
+    return spelled;
   }();
   return names;
+}
+
+// Where each channel's element starts, in the scan's order: the first start tag "<name" outside comments
+// and CDATA whose name ends with the tag's end, white space or "/" ("<Output1" is not "<Output10>"), for
+// all channels in one walk of the document.
+std::vector<std::size_t> channelStarts(std::u16string_view document) {
+  const auto& order = scanNames().order;
+  std::vector<std::size_t> starts(order.size(), kNone);
+  std::size_t found = 0;
+  for (std::size_t at = document.find(u'<'); at != kNone && found < starts.size(); at = document.find(u'<', at + 1)) {
+    if (const auto past = pastSection(document, at)) {
+      if (*past == kNone)
+        break;
+      at = *past - 1;
+      continue;
+    }
+    std::size_t nameEnd = at + 1;
+    while (nameEnd < document.size() && document[nameEnd] != u'>' && document[nameEnd] != u'/' &&
+           !isXmlSpace(document[nameEnd]))
+      ++nameEnd;
+    // An end tag's name starts at its "/", which ends the name here: an empty name, passed over at once.
+    if (nameEnd == at + 1 || nameEnd == document.size())
+      continue;
+    const auto key = order.find(document.substr(at + 1, nameEnd - at - 1));
+    if (key != order.end() && starts[key->second] == kNone) {
+      starts[key->second] = at;
+      ++found;
+    }
+  }
+  return starts;
 }
 
 // Each channel is the first element of its name anywhere in the document, each field the first child
@@ -229,10 +271,12 @@ std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view d
   const auto notStatusDocument = [](std::u16string_view what, std::u16string_view fault) {
     return std::u16string(reason::kNotStatusDocument) + std::u16string(what) + std::u16string(fault);
   };
-  for (const GroupNames& group : scanNames()) {
+  const std::vector<std::size_t> starts = channelStarts(document);
+  std::size_t next = 0;
+  for (const GroupNames& group : scanNames().groups) {
     for (int n = 1; n <= static_cast<int>(group.keys.size()); ++n) {
       const std::u16string& key = group.keys[n - 1];
-      const std::size_t channelStart = findTag(document, 0, document.size(), key, false);
+      const std::size_t channelStart = starts[next++];
       if (channelStart == kNone)
         return notStatusDocument(u"<" + key + u">", u" is missing");
       const auto channel = contentAt(document, channelStart, document.size(), key);
