@@ -7,10 +7,11 @@
 #include "link/number.h"
 #include "link/status.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,17 +31,18 @@ constexpr Section kCdata{u"<![CDATA[", u"]]>"};
 bool isXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // The index just past the comment or CDATA section that starts at `at` (kNone when it is not closed),
-// or nothing when none starts there.
-std::optional<std::size_t> pastSection(std::u16string_view document, std::size_t at) {
-  // Both start "<!", which most tags do not: the scan passes every tag so.
+// or `at` itself when none starts there. A plain index rather than an optional one: the scan asks at
+// every tag.
+std::size_t pastSection(std::u16string_view document, std::size_t at) {
+  // Both start "<!", which most tags do not.
   if (at + 1 >= document.size() || document[at + 1] != u'!')
-    return std::nullopt;
+    return at;
   for (const Section& section : {kComment, kCdata})
     if (document.substr(at).starts_with(section.start)) {
       const std::size_t end = document.find(section.end, at + section.start.size());
       return end == kNone ? kNone : end + section.end.size();
     }
-  return std::nullopt;
+  return at;
 }
 
 // The first end tag "</name" in [from, to) outside comments and CDATA, where the name ends with the
@@ -48,10 +50,10 @@ std::optional<std::size_t> pastSection(std::u16string_view document, std::size_t
 std::size_t findEndTag(std::u16string_view document, std::size_t from, std::size_t to, std::u16string_view name) {
   constexpr std::u16string_view open = u"</";
   for (std::size_t at = document.find(u'<', from); at < to; at = document.find(u'<', at + 1)) {
-    if (const auto past = pastSection(document, at)) {
-      if (*past == kNone || *past > to)
+    if (const std::size_t past = pastSection(document, at); past != at) {
+      if (past == kNone || past > to)
         return kNone;
-      at = *past - 1;
+      at = past - 1;
       continue;
     }
     const std::u16string_view tag = document.substr(at, to - at);
@@ -106,12 +108,28 @@ std::optional<Content> contentAt(std::u16string_view document, std::size_t at, s
   return Content{tag->end, end};
 }
 
-// The start tag of the child element `name` of the content [from, to): the elements before it are passed
-// over whole, so that a tag in another field's text is not taken for it. kNone when there is none.
-std::size_t findChild(std::u16string_view document, std::size_t from, std::size_t to, std::u16string_view name) {
+constexpr std::size_t kMostFields = [] {
+  std::size_t most = 0;
+  for (const ChannelGroup& group : kChannelGroups)
+    most = std::max(most, group.fields.size());
+  return most;
+}();
+
+// A field's element among its channel's children: its content, unless it does not close.
+struct FieldElement {
+  std::optional<Content> content;
+};
+using FieldElements = std::array<std::optional<FieldElement>, kMostFields>;
+
+// The first child element of each field's name in the content [from, to), in the fields' order; nothing
+// for a field that none stands for. The elements between are passed over whole, so that a tag in another
+// field's text is not taken for one; past a child that does not close, nothing more is found.
+FieldElements fieldElements(std::u16string_view document, std::size_t from, std::size_t to,
+                            std::span<const ChannelField> fields) {
+  FieldElements found;
   for (std::size_t at = document.find(u'<', from); at < to; at = document.find(u'<', at)) {
-    if (const auto past = pastSection(document, at)) {
-      at = *past;
+    if (const std::size_t past = pastSection(document, at); past != at) {
+      at = past;
       continue;
     }
     if (at + 1 < to && (document[at + 1] == u'/' || document[at + 1] == u'?' || document[at + 1] == u'!')) {
@@ -122,18 +140,19 @@ std::size_t findChild(std::u16string_view document, std::size_t from, std::size_
     while (nameEnd < to && document[nameEnd] != u'>' && document[nameEnd] != u'/' && !isXmlSpace(document[nameEnd]))
       ++nameEnd;
     const std::u16string_view tagName = document.substr(at + 1, nameEnd - at - 1);
-    if (tagName == name)
-      return at;
     if (tagName.empty()) {
       ++at; // a "<" that opens no tag
       continue;
     }
     const auto content = contentAt(document, at, to, tagName);
+    for (std::size_t f = 0; f < fields.size(); ++f)
+      if (!found[f] && fields[f].element == tagName)
+        found[f] = FieldElement{content};
     if (!content)
-      return kNone;
+      break;
     at = content->end; // from its end tag on
   }
-  return kNone;
+  return found;
 }
 
 bool isXmlCharacter(char32_t c) {
@@ -206,46 +225,62 @@ std::u16string textOf(std::u16string_view raw) {
 }
 
 // What the scan looks for, spelled out once from the channel table: each channel's key
-// ("DigitalInput1"), and each key's place in the scan's order.
+// ("DigitalInput1").
 struct GroupNames {
   std::span<const ChannelField> fields;
   std::vector<std::u16string> keys;
 };
 
-struct ScanNames {
-  std::vector<GroupNames> groups;
-  std::unordered_map<std::u16string_view, std::size_t> order;
-};
-
-const ScanNames& scanNames() {
+const std::vector<GroupNames>& scanNames() {
   static const auto names = [] {
-    ScanNames spelled;
+    std::vector<GroupNames> groups;
     for (const ChannelGroup& group : kChannelGroups) {
-      GroupNames& keys = spelled.groups.emplace_back(GroupNames{group.fields, {}});
+      GroupNames& spelled = groups.emplace_back(GroupNames{group.fields, {}});
       for (int n = 1; n <= group.channels; ++n)
-        keys.keys.push_back(std::u16string(group.element) + toDecimal(n));
+        spelled.keys.push_back(std::u16string(group.element) + toDecimal(n));
     }
-    // Views of the keys, which stay where they are from here on.
-    for (const GroupNames& group : spelled.groups)
-      for (const std::u16string& key : group.keys)
-        spelled.order.emplace(key, spelled.order.size());
-    return spelled;
+    return groups;
   }();
   return names;
+}
+
+constexpr std::size_t kChannelCount = [] {
+  std::size_t count = 0;
+  for (const ChannelGroup& group : kChannelGroups)
+    count += static_cast<std::size_t>(group.channels);
+  return count;
+}();
+
+// The channel a tag's name is the key of, by its place in the scan's order: a group's element and one of
+// its indices in decimal without leading zeros ("Output12", not "Output012"); kNone for any other name.
+std::size_t channelNamed(std::u16string_view name) {
+  std::size_t first = 0;
+  for (const ChannelGroup& group : kChannelGroups) {
+    if (name.starts_with(group.element)) {
+      const std::u16string_view digits = name.substr(group.element.size());
+      // Past the group's last index it stays past it, whatever follows.
+      int n = 0;
+      for (const char16_t c : digits)
+        n = c >= u'0' && c <= u'9' && n <= group.channels ? n * 10 + (c - u'0') : group.channels + 1;
+      if (!digits.empty() && digits.front() != u'0' && n <= group.channels)
+        return first + static_cast<std::size_t>(n) - 1;
+    }
+    first += static_cast<std::size_t>(group.channels);
+  }
+  return kNone;
 }
 
 // Where each channel's element starts, in the scan's order: the first start tag "<name" outside comments
 // and CDATA whose name ends with the tag's end, white space or "/" ("<Output1" is not "<Output10>"), for
 // all channels in one walk of the document.
 std::vector<std::size_t> channelStarts(std::u16string_view document) {
-  const auto& order = scanNames().order;
-  std::vector<std::size_t> starts(order.size(), kNone);
+  std::vector<std::size_t> starts(kChannelCount, kNone);
   std::size_t found = 0;
   for (std::size_t at = document.find(u'<'); at != kNone && found < starts.size(); at = document.find(u'<', at + 1)) {
-    if (const auto past = pastSection(document, at)) {
-      if (*past == kNone)
+    if (const std::size_t past = pastSection(document, at); past != at) {
+      if (past == kNone)
         break;
-      at = *past - 1;
+      at = past - 1;
       continue;
     }
     std::size_t nameEnd = at + 1;
@@ -255,9 +290,9 @@ std::vector<std::size_t> channelStarts(std::u16string_view document) {
     // An end tag's name starts at its "/", which ends the name here: an empty name, passed over at once.
     if (nameEnd == at + 1 || nameEnd == document.size())
       continue;
-    const auto key = order.find(document.substr(at + 1, nameEnd - at - 1));
-    if (key != order.end() && starts[key->second] == kNone) {
-      starts[key->second] = at;
+    const std::size_t channel = channelNamed(document.substr(at + 1, nameEnd - at - 1));
+    if (channel != kNone && starts[channel] == kNone) {
+      starts[channel] = at;
       ++found;
     }
   }
@@ -273,7 +308,7 @@ std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view d
   };
   const std::vector<std::size_t> starts = channelStarts(document);
   std::size_t next = 0;
-  for (const GroupNames& group : scanNames().groups) {
+  for (const GroupNames& group : scanNames()) {
     for (int n = 1; n <= static_cast<int>(group.keys.size()); ++n) {
       const std::u16string& key = group.keys[n - 1];
       const std::size_t channelStart = starts[next++];
@@ -282,14 +317,15 @@ std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view d
       const auto channel = contentAt(document, channelStart, document.size(), key);
       if (!channel)
         return notStatusDocument(u"</" + key + u">", u" is missing");
-      for (const ChannelField& field : group.fields) {
+      const FieldElements elements = fieldElements(document, channel->begin, channel->end, group.fields);
+      for (std::size_t f = 0; f < group.fields.size(); ++f) {
+        const ChannelField& field = group.fields[f];
         const auto fieldFault = [&](std::u16string_view tag, std::u16string_view fault) {
           return notStatusDocument(std::u16string(tag) + std::u16string(field.element) + u"> of <" + key + u">", fault);
         };
-        const std::size_t fieldStart = findChild(document, channel->begin, channel->end, field.element);
-        if (fieldStart == kNone)
+        if (!elements[f])
           return fieldFault(u"<", u" is missing");
-        const auto value = contentAt(document, fieldStart, channel->end, field.element);
+        const auto& value = elements[f]->content;
         if (!value)
           return fieldFault(u"</", u" is missing");
         if (value->begin + 1 > kMaxScanPosition)

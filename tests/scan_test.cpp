@@ -209,6 +209,12 @@ TEST(Scan, TagsAreReadAsTagsSoNoTextMovesAValueIntoAnotherChannel) {
       {"a commented-out field before the real one",
        replaced(document, "<Name>DigitalInput 2</Name>", "<!--<Name>Old</Name>--><Name>DigitalInput 2</Name>"),
        [](ModuleState&) {}},
+      {"elements whose names only look like keys",
+       replaced(document, "<current_state>",
+                "<current_state><Output01><Name>x</Name><Value>1</Value></Output01><Output160><Name>y</Name>"
+                "<Value>1</Value></Output160><PWM1x><Name>z</Name><Value>5</Value></PWM1x><PWM0><Name>w</Name>"
+                "<Value>6</Value></PWM0>"),
+       [](ModuleState&) {}},
       {"output 1 after output 16", moved(channelXml("Output", 1), channelXml("Output", 16)), [](ModuleState&) {}},
       {"channels in descending order", moved(channelXml("AnalogInput", 1), channelXml("AnalogInput", 8)),
        [](ModuleState&) {}},
