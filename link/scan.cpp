@@ -323,9 +323,10 @@ std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view d
         const auto fieldFault = [&](std::u16string_view tag, std::u16string_view fault) {
           return notStatusDocument(std::u16string(tag) + std::u16string(field.element) + u"> of <" + key + u">", fault);
         };
-        if (!elements[f])
+        const std::optional<FieldElement>& element = elements[f];
+        if (!element)
           return fieldFault(u"<", u" is missing");
-        const auto& value = elements[f]->content;
+        const auto& value = element->content;
         if (!value)
           return fieldFault(u"</", u" is missing");
         if (value->begin + 1 > kMaxScanPosition)
