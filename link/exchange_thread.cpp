@@ -11,11 +11,10 @@ ExchangeThread::ExchangeThread(Ended ended)
 // The thread then stops waiting for the next exchange, and is joined.
 ExchangeThread::~ExchangeThread() { abandon(); }
 
-void ExchangeThread::start(const Settings& settings, std::u16string_view param, const Timeouts& timeouts) {
+void ExchangeThread::start(Exchange exchange, const Timeouts& timeouts) {
   {
     const std::lock_guard lock(mutex_);
-    next_ = Exchange{std::u16string(settings.address), std::u16string(settings.port), std::u16string(settings.password),
-                     std::u16string(param), timeouts};
+    next_ = Started{std::move(exchange), timeouts};
     abandoned_ = std::stop_source();
   }
   started_.notify_one();
@@ -29,19 +28,20 @@ void ExchangeThread::abandon() {
 
 void ExchangeThread::run(const std::stop_token& stop) {
   for (;;) {
-    Exchange exchange;
+    Started next;
     std::stop_token abandoned;
     {
       std::unique_lock lock(mutex_);
       started_.wait(lock, stop, [this] { return next_.has_value(); });
       if (stop.stop_requested() || !next_)
         return;
-      exchange = std::move(*next_);
+      next = std::move(*next_);
       next_.reset();
       abandoned = abandoned_.get_token();
     }
+    const Exchange& exchange = next.exchange;
     Answer answer =
-        request({exchange.address, exchange.port, exchange.password}, exchange.param, exchange.timeouts, abandoned);
+        request({exchange.address, exchange.port, exchange.password}, exchange.param, next.timeouts, abandoned);
     if (!abandoned.stop_requested())
       ended_(std::move(answer));
   }

@@ -20,6 +20,14 @@ public:
   /// Takes the answer of an exchange; runs on the exchange's thread.
   using Ended = std::function<void(Answer)>;
 
+  /// An exchange to make: the settings as typed and the command, kept until it starts.
+  struct Exchange {
+    std::u16string address;
+    std::u16string port;
+    std::u16string password;
+    std::u16string param;
+  };
+
   explicit ExchangeThread(Ended ended);
   /// Abandons the exchange under way, as abandon() does.
   ~ExchangeThread();
@@ -28,17 +36,14 @@ public:
 
   /// Starts the exchange of request() with these settings and this command, once the one before has
   /// ended; its answer goes to `ended`.
-  void start(const Settings& settings, std::u16string_view param, const Timeouts& timeouts);
+  void start(Exchange exchange, const Timeouts& timeouts);
   /// Ends the exchange under way, if there is one, at once and without telling its end. A request
   /// already sent may still be carried out by the module.
   void abandon();
 
 private:
-  struct Exchange {
-    std::u16string address;
-    std::u16string port;
-    std::u16string password;
-    std::u16string param;
+  struct Started {
+    Exchange exchange;
     Timeouts timeouts;
   };
 
@@ -47,7 +52,7 @@ private:
   const Ended ended_;
   std::mutex mutex_;
   std::condition_variable_any started_;
-  std::optional<Exchange> next_;
+  std::optional<Started> next_;
   std::stop_source abandoned_;
   // Last, so that it stops and is joined before what it uses goes.
   std::jthread thread_;

@@ -65,6 +65,14 @@ std::size_t findEndTag(std::u16string_view document, std::size_t from, std::size
   return kNone;
 }
 
+// Where the name of the tag whose "<" stands at `at` ends, before `to`: at the tag's end, white space or "/".
+std::size_t tagNameEnd(std::u16string_view document, std::size_t at, std::size_t to) {
+  std::size_t end = at + 1;
+  while (end < to && document[end] != u'>' && document[end] != u'/' && !isXmlSpace(document[end]))
+    ++end;
+  return end;
+}
+
 // A start tag: where it ends, and whether it is an element's whole ("<Name/>").
 struct StartTag {
   std::size_t end;
@@ -136,9 +144,7 @@ FieldElements fieldElements(std::u16string_view document, std::size_t from, std:
       ++at; // a stray end tag, a processing instruction or a declaration
       continue;
     }
-    std::size_t nameEnd = at + 1;
-    while (nameEnd < to && document[nameEnd] != u'>' && document[nameEnd] != u'/' && !isXmlSpace(document[nameEnd]))
-      ++nameEnd;
+    const std::size_t nameEnd = tagNameEnd(document, at, to);
     const std::u16string_view tagName = document.substr(at + 1, nameEnd - at - 1);
     if (tagName.empty()) {
       ++at; // a "<" that opens no tag
@@ -283,10 +289,7 @@ std::vector<std::size_t> channelStarts(std::u16string_view document) {
       at = past - 1;
       continue;
     }
-    std::size_t nameEnd = at + 1;
-    while (nameEnd < document.size() && document[nameEnd] != u'>' && document[nameEnd] != u'/' &&
-           !isXmlSpace(document[nameEnd]))
-      ++nameEnd;
+    const std::size_t nameEnd = tagNameEnd(document, at, document.size());
     // An end tag's name starts at its "/", which ends the name here: an empty name, passed over at once.
     if (nameEnd == at + 1 || nameEnd == document.size())
       continue;

@@ -210,8 +210,7 @@ TEST(ExchangeThread, TellsTheAnswerOfEachExchangeButOfNoneAbandoned) {
   Told told;
   ExchangeThread thread([&told](Answer answer) { told.add(std::move(answer)); });
   const auto start = [&thread](const TestServer& server, std::u16string_view param) {
-    const std::u16string port = server.portText();
-    thread.start({u"127.0.0.1", port, u"admin"}, param, {});
+    thread.start({u"127.0.0.1", server.portText(), u"admin", std::u16string(param)}, {});
   };
   start(healthy, u"");
   EXPECT_EQ(told.waitFor(1).back(), Answer(utf16(statusDocument())));

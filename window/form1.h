@@ -63,10 +63,7 @@ private:
   /// if it does.
   struct Command {
     kalvoro::Status progress;
-    std::u16string address;
-    std::u16string port;
-    std::u16string password;
-    std::u16string text;
+    kalvoro::ExchangeThread::Exchange exchange;
     int output = 0;
   };
 

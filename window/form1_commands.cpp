@@ -60,10 +60,8 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 Form1::Command Form1::command(kalvoro::Status progress, std::u16string text, int output) const {
   return {progress,
-          ipTextBox->text().toStdU16String(),
-          portTextBox->text().toStdU16String(),
-          passwordTextBox->text().toStdU16String(),
-          std::move(text),
+          {ipTextBox->text().toStdU16String(), portTextBox->text().toStdU16String(),
+           passwordTextBox->text().toStdU16String(), std::move(text)},
           output};
 }
 
@@ -85,9 +83,7 @@ void Form1::startNext() {
   httpRequest(*underWay_);
 }
 
-void Form1::httpRequest(const Command& command) {
-  exchanges_.start({command.address, command.port, command.password}, command.text, timeouts_);
-}
+void Form1::httpRequest(const Command& command) { exchanges_.start(command.exchange, timeouts_); }
 
 void Form1::tellStillWaiting() {
   if (underWay_ && statusLabel->text() == shownStatus(underWay_->progress))
