@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Which rooms of the source tree a room's files may include, and the check that holds every file to it.
 # Every target sees the whole source root (includes are written from it, as `link/scan.h`), so it is
-# this check, not the include path, that keeps the window out of the simulator and Qt out of the link.
+# this check, not the include path, that keeps the window out of the simulator (Qt stays out of the
+# link because the link does not link it).
 #
 # Included by the build, it gives kalvoro_room_sources(); run as a script,
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P cmake/include-rules.cmake
