@@ -119,7 +119,7 @@ TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
       TypedSettings settings = typedFor(*server);
       settings.address = c.address;
       const std::size_t before = server->received().size();
-      if (!failureOf(refresh(settings).answer) != c.arrives ||
+      if (failureOf(refresh(settings).answer).has_value() == c.arrives ||
           server->received().size() != before + (c.arrives ? 1 : 0))
         return failure(toUtf8(c.address) + (c.arrives ? " did not arrive" : " arrived"));
     }
