@@ -10,9 +10,8 @@ namespace kalvoro {
 
 /// Decodes a response body as a browser does. The encoding is taken from a byte order mark, else from
 /// the charset of the Content-Type, else from the XML declaration, else UTF-8; a label that names no
-/// encoding is passed over. Malformed sequences become U+FFFD. Nothing when the encoding named has no
-/// decoder here.
-std::optional<std::u16string> decodeBody(std::string_view body, std::string_view contentType);
+/// encoding is passed over. Malformed sequences become U+FFFD.
+std::u16string decodeBody(std::string_view body, std::string_view contentType);
 
 /// Decodes bytes with the WHATWG Encoding Standard's decoder of `encoding`, named as encodingOfLabel
 /// names it; no byte order mark is looked for. Nothing for a name that is none of the standard's.

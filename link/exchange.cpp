@@ -4,8 +4,6 @@
 #include "link/exchange.h"
 
 #include "link/decode.h"
-#include "link/number.h"
-#include "link/status.h"
 #include "link/url.h"
 
 #include <curl/curl.h>
@@ -75,26 +73,7 @@ std::optional<CURLcode> perform(CURL* handle, const std::stop_token& stop) {
   return code;
 }
 
-Failure joined(std::u16string_view reason, std::u16string_view detail) {
-  std::u16string text(reason);
-  text += detail;
-  return {std::move(text)};
-}
-
-Failure because(std::u16string_view reason) { return {std::u16string(reason)}; }
-
-// "5 s", or "0.5 s" for a limit that is no whole number of seconds.
-std::u16string seconds(std::chrono::milliseconds limit) {
-  const long long ms = limit.count();
-  std::u16string text = toDecimal(static_cast<int>(ms / 1000));
-  if (ms % 1000 != 0) {
-    std::u16string fraction = toDecimal(static_cast<int>(ms % 1000 + 1000)).substr(1);
-    while (fraction.back() == u'0')
-      fraction.pop_back();
-    text += u'.' + fraction;
-  }
-  return text + u" s";
-}
+Failure because(FailureKind kind) { return {.kind = kind}; }
 
 // libcurl tells timing out on connecting and on waiting for the answer alike; whether a connection
 // was made tells them apart.
@@ -104,21 +83,21 @@ Failure failureOf(CURL* handle, CURLcode code, const Timeouts& timeouts) {
       curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
   switch (code) {
   case CURLE_COULDNT_RESOLVE_HOST:
-    return because(reason::kNameNotFound);
+    return because(FailureKind::NameNotFound);
   case CURLE_COULDNT_CONNECT:
-    return because(reason::kRefused);
+    return because(FailureKind::Refused);
   case CURLE_WRITE_ERROR:
-    return because(reason::kTooLarge);
+    return because(FailureKind::TooLarge);
   // What libcurl says of an answer without a status line, or with one of another protocol or a status
   // that is no three digits.
   case CURLE_UNSUPPORTED_PROTOCOL:
   case CURLE_WEIRD_SERVER_REPLY:
-    return because(connected ? reason::kNotHttp : reason::kNoConnection);
+    return because(connected ? FailureKind::NotHttp : FailureKind::NoConnection);
   case CURLE_OPERATION_TIMEDOUT:
-    return connected ? joined(reason::kNoAnswerWithin, seconds(timeouts.exchange))
-                     : joined(reason::kNoConnectionWithin, seconds(timeouts.connect));
+    return connected ? Failure{.kind = FailureKind::NoAnswerWithin, .limit = timeouts.exchange}
+                     : Failure{.kind = FailureKind::NoConnectionWithin, .limit = timeouts.connect};
   default:
-    return because(connected ? reason::kAnswerCut : reason::kNoConnection);
+    return because(connected ? FailureKind::AnswerCut : FailureKind::NoConnection);
   }
 }
 
@@ -128,7 +107,7 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
   const Easy easy(curlReady() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   const HeaderList headers(curl_slist_append(nullptr, "Connection: close"), curl_slist_free_all);
   if (!easy || !headers)
-    return {std::nullopt, because(reason::kNoConnection)};
+    return {std::nullopt, because(FailureKind::NoConnection)};
 
   Response response;
   bool statusLineWellFormed = true;
@@ -153,14 +132,14 @@ Fetched fetch(const std::string& url, const Timeouts& timeouts, const std::stop_
       curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, checkStatusLine) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_HEADERDATA, &statusLineWellFormed) == CURLE_OK;
   if (!configured)
-    return {std::nullopt, because(reason::kNoConnection)};
+    return {std::nullopt, because(FailureKind::NoConnection)};
   const std::optional<CURLcode> code = perform(handle, stop);
   if (!code)
-    return {std::nullopt, because(reason::kAbandoned)};
+    return {std::nullopt, because(FailureKind::Abandoned)};
   if (*code != CURLE_OK)
     return {std::nullopt, failureOf(handle, *code, timeouts)};
   if (!statusLineWellFormed)
-    return {std::nullopt, because(reason::kNotHttp)};
+    return {std::nullopt, because(FailureKind::NotHttp)};
 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   const char* contentType = nullptr;
@@ -176,23 +155,20 @@ Answer request(const Settings& settings, std::u16string_view param, const Timeou
   const auto address = withInterfaceIndex(settings.address);
   const auto url = address ? composeUrl(*address, settings.port, settings.password, param) : std::nullopt;
   if (!url && !isPort(settings.port))
-    return because(reason::kInvalidPort);
+    return because(FailureKind::InvalidPort);
   if (!address)
-    return joined(reason::kNoInterface, zoneOf(settings.address));
+    return Failure{.kind = FailureKind::NoInterface, .interfaceName = zoneOf(settings.address)};
   if (!url)
-    return because(reason::kInvalidAddress);
+    return because(FailureKind::InvalidAddress);
   const Fetched fetched = fetch(*url, timeouts, stop);
   if (!fetched)
     return fetched.failure;
   if (fetched->status == 401)
-    return because(reason::kPasswordRefused);
+    return because(FailureKind::PasswordRefused);
   // A redirect, a refusal or a server's fault is no answer of the module, whatever its body says.
   if (fetched->status < 200 || fetched->status > 299)
-    return joined(reason::kHttpStatus, toDecimal(static_cast<int>(fetched->status)));
-  auto text = decodeBody(fetched->body, fetched->contentType);
-  if (!text)
-    return because(reason::kNotDecodable);
-  return std::move(*text);
+    return Failure{.kind = FailureKind::HttpStatus, .httpStatus = static_cast<int>(fetched->status)};
+  return decodeBody(fetched->body, fetched->contentType);
 }
 
 } // namespace kalvoro

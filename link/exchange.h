@@ -3,6 +3,8 @@
 // it runs on until it ends or is abandoned.
 #pragma once
 
+#include "link/status.h"
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -28,15 +30,10 @@ struct Response {
   std::string body;
 };
 
-/// Why a command got no status document, as the status line's Error tells it.
-struct Failure {
-  std::u16string reason;
-  bool operator==(const Failure&) const = default;
-};
-
 /// The response to a GET, or why there is none.
 struct Fetched {
   std::optional<Response> response;
+  /// Without a response, why there is none.
   Failure failure;
 
   explicit operator bool() const { return response.has_value(); }
@@ -57,9 +54,9 @@ struct Settings {
 /// The status document as text, or why there is none.
 using Answer = std::variant<std::u16string, Failure>;
 
-/// Requests the status document with the command `param`. The module out of reach, an answer with
-/// another HTTP status than a success, or one that cannot be decoded is a failure; so is an exchange
-/// abandoned through `stop`.
+/// Requests the status document with the command `param`. Settings that reach no module, the module out
+/// of reach, or an answer with another HTTP status than a success is a failure; so is an exchange abandoned
+/// through `stop`.
 Answer request(const Settings& settings, std::u16string_view param, const Timeouts& timeouts = {},
                const std::stop_token& stop = {});
 

@@ -12,7 +12,8 @@ std::optional<std::int16_t> toInt16(std::u16string_view text) {
     text.remove_prefix(1);
   if (text.empty())
     return std::nullopt;
-  // One past the magnitude of the most negative value, so that leading zeros cannot overflow.
+  // The magnitude of the most negative value: a larger one is out of range whatever its sign, and stopping
+  // there keeps a long run of digits from overflowing.
   constexpr long kLimit = -static_cast<long>(std::numeric_limits<std::int16_t>::min());
   long magnitude = 0;
   for (const char16_t c : text) {

@@ -5,7 +5,6 @@
 
 #include "link/channels.h"
 #include "link/number.h"
-#include "link/status.h"
 
 #include <algorithm>
 #include <array>
@@ -303,12 +302,9 @@ std::vector<std::size_t> channelStarts(std::u16string_view document) {
 }
 
 // Each channel is the first element of its name anywhere in the document, each field the first child
-// element of its name in its channel, and a field's text runs to its own end tag. Gives the reason the
-// scan stopped, or nothing when it read every channel.
-std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view document) {
-  const auto notStatusDocument = [](std::u16string_view what, std::u16string_view fault) {
-    return std::u16string(reason::kNotStatusDocument) + std::u16string(what) + std::u16string(fault);
-  };
+// element of its name in its channel, and a field's text runs to its own end tag. Gives why the scan
+// stopped, or nothing when it read every channel.
+std::optional<Failure> scanInto(ModuleState& state, std::u16string_view document) {
   const std::vector<std::size_t> starts = channelStarts(document);
   std::size_t next = 0;
   for (const GroupNames& group : scanNames()) {
@@ -316,26 +312,26 @@ std::optional<std::u16string> scanInto(ModuleState& state, std::u16string_view d
       const std::u16string& key = group.keys[n - 1];
       const std::size_t channelStart = starts[next++];
       if (channelStart == kNone)
-        return notStatusDocument(u"<" + key + u">", u" is missing");
+        return Failure{.kind = FailureKind::ChannelMissing, .channel = key};
       const auto channel = contentAt(document, channelStart, document.size(), key);
       if (!channel)
-        return notStatusDocument(u"</" + key + u">", u" is missing");
+        return Failure{.kind = FailureKind::ChannelEndMissing, .channel = key};
       const FieldElements elements = fieldElements(document, channel->begin, channel->end, group.fields);
       for (std::size_t f = 0; f < group.fields.size(); ++f) {
         const ChannelField& field = group.fields[f];
-        const auto fieldFault = [&](std::u16string_view tag, std::u16string_view fault) {
-          return notStatusDocument(std::u16string(tag) + std::u16string(field.element) + u"> of <" + key + u">", fault);
+        const auto fieldFault = [&](FailureKind kind) {
+          return Failure{.kind = kind, .channel = key, .field = std::u16string(field.element)};
         };
         const std::optional<FieldElement>& element = elements[f];
         if (!element)
-          return fieldFault(u"<", u" is missing");
+          return fieldFault(FailureKind::FieldMissing);
         const auto& value = element->content;
         if (!value)
-          return fieldFault(u"</", u" is missing");
+          return fieldFault(FailureKind::FieldEndMissing);
         if (value->begin + 1 > kMaxScanPosition)
-          return fieldFault(u"<", u" stands beyond the 32767th character");
+          return fieldFault(FailureKind::FieldTooFar);
         if (!field.store(state, n, textOf(document.substr(value->begin, value->end - value->begin))))
-          return fieldFault(u"<", u" is not 0 or 1");
+          return fieldFault(FailureKind::NotABoxState);
       }
     }
   }

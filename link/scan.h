@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/module_state.h"
+#include "link/status.h"
 
 #include <cstddef>
 #include <optional>
@@ -19,8 +20,8 @@ inline constexpr std::size_t kMaxScanPosition = 32767;
 struct Scanned {
   /// The fields read before any failure; the rest are empty.
   ModuleState state;
-  /// What is wrong with the document, the reason its Error tells.
-  std::optional<std::u16string> failure;
+  /// What is wrong with the document: one of the scan's kinds of failure.
+  std::optional<Failure> failure;
 };
 
 /// Reads the 34 channels of the status document, in the order of the groups digital inputs, analog

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The operator's commands as the module receives them, the checks before a PWM update, and the status
-// line's texts.
+// line's texts, the reasons of an Error among them.
 #include "link/commands.h"
 
 #include "link/status.h"
@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace kalvoro::test {
 namespace {
@@ -27,6 +31,52 @@ TEST(StatusTexts, AreTheOnesTheOperatorReads) {
   ASSERT_EQ(std::size(texts), kStatusTexts.size());
   for (const auto& [status, text] : texts)
     EXPECT_EQ(statusText(status), text);
+}
+
+// Every other test compares failures by kind and detail; the words the status line's Error gives of
+// each are these.
+TEST(ReasonTexts, AreTheOnesTheOperatorReads) {
+  using std::chrono::milliseconds;
+  const std::pair<Failure, std::u16string_view> texts[] = {
+      {{.kind = FailureKind::InvalidAddress}, u"the address is not valid"},
+      {{.kind = FailureKind::InvalidPort}, u"the port is not valid"},
+      {{.kind = FailureKind::NoInterface, .interfaceName = u"Ethernet 2"}, u"no interface named Ethernet 2"},
+      {{.kind = FailureKind::NameNotFound}, u"the name was not found"},
+      {{.kind = FailureKind::NoConnection}, u"no connection"},
+      {{.kind = FailureKind::Refused}, u"no connection: refused or unreachable"},
+      {{.kind = FailureKind::NoConnectionWithin, .limit = milliseconds(1000)}, u"no connection within 1 s"},
+      {{.kind = FailureKind::NoAnswerWithin, .limit = milliseconds(200)}, u"no complete answer within 0.2 s"},
+      {{.kind = FailureKind::AnswerCut}, u"no complete answer: the connection ended early"},
+      {{.kind = FailureKind::NotHttp}, u"not an HTTP answer"},
+      {{.kind = FailureKind::PasswordRefused}, u"the module refused the password"},
+      {{.kind = FailureKind::HttpStatus, .httpStatus = 302}, u"not a success but HTTP status 302"},
+      {{.kind = FailureKind::TooLarge}, u"an answer over 1 MiB"},
+      {{.kind = FailureKind::Abandoned}, u"abandoned before the answer"},
+      {{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput3"},
+       u"not a status document: <DigitalInput3> is missing"},
+      {{.kind = FailureKind::ChannelEndMissing, .channel = u"PWM2"}, u"not a status document: </PWM2> is missing"},
+      {{.kind = FailureKind::FieldMissing, .channel = u"AnalogInput1", .field = u"Value"},
+       u"not a status document: <Value> of <AnalogInput1> is missing"},
+      {{.kind = FailureKind::FieldEndMissing, .channel = u"DigitalInput2", .field = u"Count"},
+       u"not a status document: </Count> of <DigitalInput2> is missing"},
+      {{.kind = FailureKind::FieldTooFar, .channel = u"PWM2", .field = u"Name"},
+       u"not a status document: <Name> of <PWM2> stands beyond the 32767th character"},
+      {{.kind = FailureKind::NotABoxState, .channel = u"Output5", .field = u"Value"},
+       u"not a status document: <Value> of <Output5> is not 0 or 1"},
+      // A limit in seconds with no more decimals than it needs.
+      {{.kind = FailureKind::NoAnswerWithin, .limit = milliseconds(10000)}, u"no complete answer within 10 s"},
+      {{.kind = FailureKind::NoConnectionWithin, .limit = milliseconds(1250)}, u"no connection within 1.25 s"},
+      {{.kind = FailureKind::NoConnectionWithin, .limit = milliseconds(5005)}, u"no connection within 5.005 s"},
+      // What a detail holds is put in as it is.
+      {{.kind = FailureKind::NoInterface, .interfaceName = u"{status}"}, u"no interface named {status}"},
+  };
+  std::set<FailureKind> kinds;
+  for (const auto& [failure, text] : texts) {
+    SCOPED_TRACE(ascii(text));
+    EXPECT_EQ(reasonText(failure), text);
+    kinds.insert(failure.kind);
+  }
+  EXPECT_EQ(kinds.size(), std::size(kReasonTexts)) << "a kind without its text here";
 }
 
 TEST(Commands, AnOutputCommandNamesTheOutputAndItsNewState) {

@@ -21,8 +21,15 @@ struct Case {
   std::u16string text;
 };
 
+// Where the encoding comes from: a byte order mark, else the Content-Type's charset, else the XML
+// declaration, else UTF-8. A label that names nothing known is passed over: the declaration decides,
+// else UTF-8.
 TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
   using namespace std::string_literals;
+  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\xD0\x94</Name>";
+  const std::u16string declaredUtf8Text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\u0414</Name>";
+  const std::string declared1251 = "<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\xC4</Name>";
+  const std::u16string declared1251Text = u"<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\u0414</Name>";
   const Case cases[] = {
       {"plain ASCII", "<a>1</a>", "", u"<a>1</a>"},
       {"UTF-8 without any label",
@@ -43,6 +50,46 @@ TEST(Decode, TakesTheEncodingFromBomHeaderDeclarationOrUtf8) {
        u"<?xml version='1.0' encoding='windows-1251'?><a>\u0414</a>"},
       {"UTF-16LE declaration without BOM", "<\0?\0x\0"s, "", u"<?x"},
       {"UTF-16 header, odd byte count", "x\0y"s, "text/xml; charset=utf-16le", u"x\uFFFD"},
+      {"utf_8 over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf_8", declaredUtf8Text},
+      {"utf-8, over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf-8,", declaredUtf8Text},
+      {"none over a UTF-8 declaration", declaredUtf8, "text/xml; charset=none", declaredUtf8Text},
+      {"unknown over a windows-1251 declaration", declared1251, "text/xml; charset=x-no-such-thing", declared1251Text},
+      {"unknown, no declaration", "<Name>\xD0\x94</Name>", "text/xml; charset=../../etc/x", u"<Name>\u0414</Name>"},
+      {"unknown, no declaration, not UTF-8", "<Name>\xC4</Name>", "text/xml; charset=none", u"<Name>\uFFFD</Name>"},
+      {"unknown declaration", "<?xml encoding=\"no-such\"?>\xD0\x94", "", u"<?xml encoding=\"no-such\"?>\u0414"},
+      {"a UTF-16 declaration read as bytes", "<?xml encoding=\"UTF-16\"?>\xD0\x94", "",
+       u"<?xml encoding=\"UTF-16\"?>\u0414"},
+      {"padded, upper-case utf8", "\xD0\x94", "text/xml; charset= UTF8 ", u"\u0414"},
+      {"latin1 is windows-1252", "\x80\xE9", "text/xml; charset=latin1", u"\u20AC\u00E9"},
+      {"cp1251", "\xC4\xE0", "text/xml; charset=cp1251", u"\u0414\u0430"},
+      {"koi8-r", "\xE4\xC1", "text/xml; charset=koi8-r", u"\u0414\u0430"},
+      {"ibm866", "\x84\xA0", "text/xml; charset=ibm866", u"\u0414\u0430"},
+      {"iso-8859-5", "\xB4\xD0", "text/xml; charset=iso-8859-5", u"\u0414\u0430"},
+      {"latin-9 is no label", "\xA4", "text/xml; charset=latin-9", u"\uFFFD"},
+      {"l9", "\xA4", "text/xml; charset=l9", u"\u20AC"},
+      {"shift_jis", "\x82\xA0", "text/xml; charset=sjis", u"\u3042"},
+      {"euc-kr", "\xB0\xA1", "text/xml; charset=euc-kr", u"\uAC00"},
+      {"big5", "\xA4\x40", "text/xml; charset=big5", u"\u4E00"},
+      {"utf-16 is little-endian", std::string("x\0", 2), "text/xml; charset=utf-16", u"x"},
+      {"x-user-defined", "a\x80\xFF", "text/xml; charset=x-user-defined", u"a\uF780\uF7FF"},
+      // 0xD2 has no character in windows-1253.
+      {"undefined byte", "a\xD2z", "text/xml; charset=windows-1253", u"a\uFFFDz"},
+      // The last characters of some tables, their C1 controls, combining marks kept apart, and labels that
+      // name a wider encoding than their own.
+      {"the last character of windows-1258", "<a>abc", "text/xml; charset=windows-1258", u"<a>abc"},
+      {"the last character of windows-1255", "x\xE0", "text/xml; charset=windows-1255", u"x\u05D0"},
+      {"C1 controls of windows-1250", "\x81\x83", "text/xml; charset=windows-1250", u"\u0081\u0083"},
+      {"C1 controls of windows-874", "\x81", "text/xml; charset=windows-874", u"\u0081"},
+      {"koi8-u is KOI8-RU", "\xAE\xBE", "text/xml; charset=koi8-u", u"\u045E\u040E"},
+      {"macintosh", "\xC6\xF0", "text/xml; charset=macintosh", u"\u2206\uF8FF"},
+      {"x-mac-cyrillic", "\xFF", "text/xml; charset=x-mac-cyrillic", u"\u20AC"},
+      {"windows-1255 holam haser", "\xCA", "text/xml; charset=windows-1255", u"\u05BA"},
+      {"windows-1258 keeps an accent apart", "a\xEC", "text/xml; charset=windows-1258", u"a\u0301"},
+      {"windows-1255 keeps a point apart", "\xE0\xC8", "text/xml; charset=windows-1255", u"\u05D0\u05B8"},
+      {"gb2312 is gb18030", "\xC4\xE3", "text/xml; charset=gb2312", u"\u4F60"},
+      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "text/xml; charset=gbk", u"\u0080"},
+      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "text/xml; charset=iso-2022-jp", u"\uFF71z"},
+      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "text/xml; charset=iso-2022-jp", u"a\u4E9C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,44 +184,6 @@ TEST(Decode, ResolvesLabelsAsBrowsersDo) {
   }
 }
 
-// A label that names nothing known is passed over: the declaration decides, else UTF-8.
-TEST(Decode, LabelsShowTheTextTheyName) {
-  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\xD0\x94</Name>";
-  const std::u16string declaredUtf8Text = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Name>\u0414</Name>";
-  const std::string declared1251 = "<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\xC4</Name>";
-  const std::u16string declared1251Text = u"<?xml version=\"1.0\" encoding=\"cp1251\"?><Name>\u0414</Name>";
-  const Case cases[] = {
-      {"utf_8 over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf_8", declaredUtf8Text},
-      {"utf-8, over a UTF-8 declaration", declaredUtf8, "text/xml; charset=utf-8,", declaredUtf8Text},
-      {"none over a UTF-8 declaration", declaredUtf8, "text/xml; charset=none", declaredUtf8Text},
-      {"unknown over a windows-1251 declaration", declared1251, "text/xml; charset=x-no-such-thing", declared1251Text},
-      {"unknown, no declaration", "<Name>\xD0\x94</Name>", "text/xml; charset=../../etc/x", u"<Name>\u0414</Name>"},
-      {"unknown, no declaration, not UTF-8", "<Name>\xC4</Name>", "text/xml; charset=none", u"<Name>\uFFFD</Name>"},
-      {"unknown declaration", "<?xml encoding=\"no-such\"?>\xD0\x94", "", u"<?xml encoding=\"no-such\"?>\u0414"},
-      {"a UTF-16 declaration read as bytes", "<?xml encoding=\"UTF-16\"?>\xD0\x94", "",
-       u"<?xml encoding=\"UTF-16\"?>\u0414"},
-      {"padded, upper-case utf8", "\xD0\x94", "text/xml; charset= UTF8 ", u"\u0414"},
-      {"latin1 is windows-1252", "\x80\xE9", "text/xml; charset=latin1", u"\u20AC\u00E9"},
-      {"cp1251", "\xC4\xE0", "text/xml; charset=cp1251", u"\u0414\u0430"},
-      {"koi8-r", "\xE4\xC1", "text/xml; charset=koi8-r", u"\u0414\u0430"},
-      {"ibm866", "\x84\xA0", "text/xml; charset=ibm866", u"\u0414\u0430"},
-      {"iso-8859-5", "\xB4\xD0", "text/xml; charset=iso-8859-5", u"\u0414\u0430"},
-      {"latin-9 is no label", "\xA4", "text/xml; charset=latin-9", u"\uFFFD"},
-      {"l9", "\xA4", "text/xml; charset=l9", u"\u20AC"},
-      {"shift_jis", "\x82\xA0", "text/xml; charset=sjis", u"\u3042"},
-      {"euc-kr", "\xB0\xA1", "text/xml; charset=euc-kr", u"\uAC00"},
-      {"big5", "\xA4\x40", "text/xml; charset=big5", u"\u4E00"},
-      {"utf-16 is little-endian", std::string("x\0", 2), "text/xml; charset=utf-16", u"x"},
-      {"x-user-defined", "a\x80\xFF", "text/xml; charset=x-user-defined", u"a\uF780\uF7FF"},
-      // 0xD2 has no character in windows-1253.
-      {"undefined byte", "a\xD2z", "text/xml; charset=windows-1253", u"a\uFFFDz"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decodeBody(c.body, c.contentType), c.text);
-  }
-}
-
 struct IndexDigest {
   const char* encoding;
   std::uint64_t digest;
@@ -204,40 +213,9 @@ TEST(Decode, EverySingleByteEncodingDecodesEveryByteAsItsIndexSays) {
     SCOPED_TRACE(encoding);
     const std::string contentType = std::string("text/xml; charset=") + encoding;
     EXPECT_EQ(decodeBody(ascii, contentType), asciiText);
-    const auto text = decodeBody(high, contentType);
-    ASSERT_TRUE(text);
-    ASSERT_EQ(text->size(), 128u) << "one character a byte";
-    EXPECT_EQ(digestOf(*text), digest);
-  }
-}
-
-// Where the system's converters, which the link once went through, decoded otherwise than browsers do.
-TEST(Decode, LegacyTextDecodesAsBrowsersDecodeIt) {
-  struct Row {
-    const char* name;
-    std::string body;
-    std::string label;
-    std::u16string text;
-  };
-  const Row rows[] = {
-      {"the last character of windows-1258", "<a>abc", "windows-1258", u"<a>abc"},
-      {"the last character of windows-1255", "x\xE0", "windows-1255", u"x\u05D0"},
-      {"C1 controls of windows-1250", "\x81\x83", "windows-1250", u"\u0081\u0083"},
-      {"C1 controls of windows-874", "\x81", "windows-874", u"\u0081"},
-      {"koi8-u is KOI8-RU", "\xAE\xBE", "koi8-u", u"\u045E\u040E"},
-      {"macintosh", "\xC6\xF0", "macintosh", u"\u2206\uF8FF"},
-      {"x-mac-cyrillic", "\xFF", "x-mac-cyrillic", u"\u20AC"},
-      {"windows-1255 holam haser", "\xCA", "windows-1255", u"\u05BA"},
-      {"windows-1258 keeps an accent apart", "a\xEC", "windows-1258", u"a\u0301"},
-      {"windows-1255 keeps a point apart", "\xE0\xC8", "windows-1255", u"\u05D0\u05B8"},
-      {"gb2312 is gb18030", "\xC4\xE3", "gb2312", u"\u4F60"},
-      {"gbk is gb18030, four-byte sequences too", "\x81\x30\x81\x30", "gbk", u"\u0080"},
-      {"ISO-2022-JP's katakana", "\x1B(I\x31\x1B(Bz", "iso-2022-jp", u"\uFF71z"},
-      {"ISO-2022-JP ending in JIS X 0208", "a\x1B$B\x30\x21", "iso-2022-jp", u"a\u4E9C"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(decodeBody(row.body, "text/xml; charset=" + row.label), row.text);
+    const std::u16string text = decodeBody(high, contentType);
+    ASSERT_EQ(text.size(), 128u) << "one character a byte";
+    EXPECT_EQ(digestOf(text), digest);
   }
 }
 
@@ -250,14 +228,16 @@ TEST(Decode, EveryEncodingTheLabelsNameHasADecoder) {
       continue;
     SCOPED_TRACE(std::string(encoding.encoding));
     const std::string label(encoding.labels.substr(0, encoding.labels.find(' ')));
-    const auto text = decodeBody("<a>1</a>", "text/xml; charset=" + label);
+    EXPECT_TRUE(decodeAs(encoding.encoding, "<a>1</a>"));
     // The replacement encoding decodes any text to one error, so that its documents show nothing.
-    EXPECT_EQ(text, std::optional<std::u16string>(encoding.encoding == "replacement" ? u"\uFFFD" : u"<a>1</a>"));
+    EXPECT_EQ(decodeBody("<a>1</a>", "text/xml; charset=" + label),
+              encoding.encoding == "replacement" ? u"\uFFFD" : u"<a>1</a>");
   }
 }
 
 // The standard's error cases, decoder by decoder: a lead byte at the end, a trail byte that is ASCII and
-// read again, the bytes each reads again after an error, and what the system's converters got wrong.
+// read again, the bytes each reads again after an error, and the pointers whose code points are easily
+// got wrong.
 TEST(Decode, MultiByteErrorsAreTheStandardsOwn) {
   using namespace std::string_literals;
   struct Row {
@@ -424,9 +404,7 @@ TEST(Decode, EveryMultiByteEncodingDecodesEveryPointerAsItsIndexSays) {
     std::string body(space.prefix);
     for (std::uint32_t pointer = 0; pointer < space.pointers; ++pointer)
       space.append(body, pointer);
-    const auto text = decodeBody(body, std::string("text/xml; charset=") + space.charset);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(digestOf(*text), digests.at(space.name));
+    EXPECT_EQ(digestOf(decodeBody(body, std::string("text/xml; charset=") + space.charset)), digests.at(space.name));
   }
 }
 

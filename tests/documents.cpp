@@ -33,7 +33,9 @@ void PrintTo(const ModuleState& state, std::ostream* out) {
   });
 }
 
-void PrintTo(const Failure& failure, std::ostream* out) { *out << "Failure(\"" << toUtf8(failure.reason) << "\")"; }
+void PrintTo(const Failure& failure, std::ostream* out) {
+  *out << "Failure(\"" << toUtf8(reasonText(failure)) << "\")";
+}
 
 } // namespace kalvoro
 
@@ -117,9 +119,9 @@ std::u16string documentOf(const Answer& answer) {
   return document ? *document : std::u16string();
 }
 
-std::u16string reasonOf(const Answer& answer) {
+std::optional<Failure> failureOf(const Answer& answer) {
   const auto* failure = std::get_if<Failure>(&answer);
-  return failure ? failure->reason : std::u16string();
+  return failure ? std::optional(*failure) : std::nullopt;
 }
 
 } // namespace kalvoro::test

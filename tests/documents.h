@@ -6,6 +6,7 @@
 #include "link/exchange.h"
 #include "link/module_state.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,8 +50,8 @@ Answer requested(const TypedSettings& settings, std::u16string_view param = {});
 
 /// The document an answer carries, or the empty text for a failure.
 std::u16string documentOf(const Answer& answer);
-/// Why an answer is a failure, or the empty text for a document.
-std::u16string reasonOf(const Answer& answer);
+/// Why an answer is a failure, or nothing for a document.
+std::optional<Failure> failureOf(const Answer& answer);
 
 std::u16string utf16(std::string_view ascii);
 std::string ascii(std::u16string_view text);

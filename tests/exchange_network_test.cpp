@@ -42,6 +42,12 @@ struct Timed {
   milliseconds took;
 };
 
+// What the status line would tell of an answer.
+std::string toldOf(const Answer& answer) {
+  const auto failure = failureOf(answer);
+  return failure ? "Error, " + toUtf8(reasonText(*failure)) : "Success";
+}
+
 Timed refresh(const TypedSettings& settings) {
   const auto start = Clock::now();
   Answer answer = request(settings.typed(), u"", kLimits);
@@ -59,15 +65,15 @@ TEST(PrivateNetwork, NameNoServerAnswersEndsAtTheConnectLimitAndTheNextCommandWo
     TypedSettings settings;
     settings.address = u"module.example";
     const Timed lookUp = refresh(settings);
-    if (reasonOf(lookUp.answer) != u"no connection within 1 s")
-      return failure("the name's look-up did not end in Error, no connection within 1 s");
+    if (failureOf(lookUp.answer) != Failure{.kind = FailureKind::NoConnectionWithin, .limit = kLimits.connect})
+      return failure("the name's look-up did not end at the connect limit: " + toldOf(lookUp.answer));
     if (lookUp.took > kLimits.connect + milliseconds(500))
       return failure("the name's look-up took " + std::to_string(lookUp.took.count()) + " ms");
 
     const TestServer server;
     const Timed next = refresh(typedFor(server));
-    if (!reasonOf(next.answer).empty() || next.took > milliseconds(500))
-      return failure("the next Refresh took " + std::to_string(next.took.count()) + " ms");
+    if (failureOf(next.answer) || next.took > milliseconds(500))
+      return failure("the next Refresh took " + std::to_string(next.took.count()) + " ms: " + toldOf(next.answer));
     return 0;
   });
 }
@@ -79,8 +85,9 @@ TEST(PrivateNetwork, NameNoServerKnowsIsNotFound) {
       return failure("resolv.conf not replaced");
     TypedSettings settings;
     settings.address = u"module.example";
-    if (reasonOf(refresh(settings).answer) != u"the name was not found")
-      return failure("the look-up did not end in Error, the name was not found");
+    const Answer answer = refresh(settings).answer;
+    if (failureOf(answer) != Failure{.kind = FailureKind::NameNotFound})
+      return failure("the look-up did not find the name missing: " + toldOf(answer));
     return 0;
   });
 }
@@ -112,7 +119,7 @@ TEST(PrivateNetwork, LinkLocalAddressReachesTheServerOnItsInterfaceOnly) {
       TypedSettings settings = typedFor(*server);
       settings.address = c.address;
       const std::size_t before = server->received().size();
-      if (reasonOf(refresh(settings).answer).empty() != c.arrives ||
+      if (failureOf(refresh(settings).answer).has_value() == c.arrives ||
           server->received().size() != before + (c.arrives ? 1 : 0))
         return failure(toUtf8(c.address) + (c.arrives ? " did not arrive" : " arrived"));
     }

@@ -49,8 +49,8 @@ TEST(Exchange, OnlyASuccessStatusGivesTheBody) {
     const bool success = code >= 200 && code <= 299;
     // A 204 carries no body.
     const Answer expected = success       ? Answer(code != 204 ? utf16(statusDocument()) : u"")
-                            : code == 401 ? Failure{u"the module refused the password"}
-                                          : Failure{u"not a success but HTTP status " + utf16(std::to_string(code))};
+                            : code == 401 ? Failure{.kind = FailureKind::PasswordRefused}
+                                          : Failure{.kind = FailureKind::HttpStatus, .httpStatus = code};
     EXPECT_EQ(requested(typedFor(server)), expected);
   }
 }
@@ -61,15 +61,18 @@ TEST(Exchange, AnAnswerThatIsNotHttpOrRefusesThePasswordIsToldSo) {
   struct Case {
     const char* name;
     std::string answer;
-    std::u16string reason;
+    Failure failure;
   };
+  const Failure notHttp{.kind = FailureKind::NotHttp};
   const Case cases[] = {
-      {"no headers", statusDocument(), u"not an HTTP answer"},
-      {"another protocol's status line", "ICY 200 OK\r\nicy-name: x\r\n\r\n" + statusDocument(), u"not an HTTP answer"},
+      {"no headers", statusDocument(), notHttp},
+      {"another protocol's status line", "ICY 200 OK\r\nicy-name: x\r\n\r\n" + statusDocument(), notHttp},
       // Newer libcurl reads the first three digits as the status and goes on.
-      {"a status of four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n", u"not an HTTP answer"},
-      {"a 401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", u"the module refused the password"},
-      {"a 403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", u"not a success but HTTP status 403"},
+      {"a status of four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n", notHttp},
+      {"a 401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", {.kind = FailureKind::PasswordRefused}},
+      {"a 403",
+       "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+       {.kind = FailureKind::HttpStatus, .httpStatus = 403}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +80,7 @@ TEST(Exchange, AnAnswerThatIsNotHttpOrRefusesThePasswordIsToldSo) {
     std::thread server([&] { listener.answerNextConnection(c.answer); });
     TypedSettings settings;
     settings.port = utf16(std::to_string(listener.port()));
-    EXPECT_EQ(requested(settings), Answer(Failure{c.reason}));
+    EXPECT_EQ(requested(settings), Answer(c.failure));
     listener.stop();
     server.join();
   }
@@ -88,7 +91,7 @@ TEST(Exchange, AZoneThatNamesNoInterfaceIsToldSo) {
   TypedSettings settings;
   for (const std::u16string zone : {u"no-such-if9", u"Ethernet 2"}) {
     settings.address = u"[fe80::1%25" + zone + u"]";
-    EXPECT_EQ(requested(settings), Answer(Failure{u"no interface named " + zone}));
+    EXPECT_EQ(requested(settings), Answer(Failure{.kind = FailureKind::NoInterface, .interfaceName = zone}));
   }
   // A zone that is its interface's number goes as it is.
   EXPECT_EQ(withInterfaceIndex(u"[fe80::1%2512]"), u"[fe80::1%2512]");
@@ -98,7 +101,7 @@ TEST(Exchange, AZoneThatNamesNoInterfaceIsToldSo) {
 TEST(Exchange, ClosedPortIsAFailure) {
   TypedSettings settings;
   settings.port = utf16(std::to_string(closedPort()));
-  EXPECT_EQ(requested(settings), Answer(Failure{u"no connection: refused or unreachable"}));
+  EXPECT_EQ(requested(settings), Answer(Failure{.kind = FailureKind::Refused}));
 }
 
 TEST(Exchange, RedirectIsNotFollowed) {
@@ -106,7 +109,7 @@ TEST(Exchange, RedirectIsNotFollowed) {
   TestServer server([&elsewhere](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/current_state.xml?pw=admin&");
   });
-  EXPECT_EQ(requested(typedFor(server)), Answer(Failure{u"not a success but HTTP status 302"}));
+  EXPECT_EQ(requested(typedFor(server)), Answer(Failure{.kind = FailureKind::HttpStatus, .httpStatus = 302}));
   EXPECT_EQ(server.received().size(), 1u);
   EXPECT_TRUE(elsewhere.received().empty());
 }
@@ -118,7 +121,8 @@ TEST(Exchange, BodyIsCappedAtOneMebibyte) {
     });
     const Answer answer = requested(typedFor(server));
     EXPECT_EQ(documentOf(answer).size(), size <= kMaxBodyBytes ? size : 0u);
-    EXPECT_EQ(reasonOf(answer), size <= kMaxBodyBytes ? u"" : u"an answer over 1 MiB");
+    EXPECT_EQ(failureOf(answer),
+              size <= kMaxBodyBytes ? std::nullopt : std::optional(Failure{.kind = FailureKind::TooLarge}));
   }
 }
 
@@ -155,8 +159,9 @@ TEST(Exchange, SlowModuleEndsInErrorAtTheTimeout) {
     response.set_content(statusDocument(), "text/xml");
   });
   const TypedSettings settings = typedFor(server);
-  EXPECT_EQ(request(settings.typed(), {}, {std::chrono::milliseconds(200), std::chrono::milliseconds(200)}),
-            Answer(Failure{u"no complete answer within 0.2 s"}));
+  const Timeouts timeouts{std::chrono::milliseconds(200), std::chrono::milliseconds(200)};
+  EXPECT_EQ(request(settings.typed(), {}, timeouts),
+            Answer(Failure{.kind = FailureKind::NoAnswerWithin, .limit = timeouts.exchange}));
 }
 
 // Takes the server's requests as they come, until there are `count`.
@@ -178,7 +183,7 @@ TEST(Exchange, AStopEndsItAsAbandonedRatherThanAtTheLimit) {
   stopper.join();
   answers.letGo();
   EXPECT_FALSE(fetched);
-  EXPECT_EQ(fetched.failure, Failure{u"abandoned before the answer"});
+  EXPECT_EQ(fetched.failure, Failure{.kind = FailureKind::Abandoned});
 }
 
 // What the exchange thread tells, in the order told.

@@ -3,7 +3,6 @@
 #include "link/scan.h"
 
 #include "link/decode.h"
-#include "link/status.h"
 #include "sim/module.h"
 #include "tests/documents.h"
 #include "tests/fuzz/round_trip.h"
@@ -31,37 +30,14 @@ std::string workedExample() {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Positions counted from 1, as the worked example gives them.
-std::size_t at(std::size_t index) { return index + 1; }
-
 TEST(Scan, WorkedExampleTakesEachValueUpToTheNextClosingTagAndMovesTheCursor) {
   const std::string document = workedExample();
   ASSERT_TRUE(document.starts_with("<DigitalInput1><Name>Door</Name><Value>0</Value><Count>12</Count>"
                                    "</DigitalInput1><DigitalInput2>"));
-  struct Step {
-    std::string tag;
-    std::size_t foundAt;
-    std::size_t after;
-    std::string value;
-  };
-  const Step steps[] = {{"Name>", 17, 22, "Door"}, {"Value>", 34, 40, "0"}, {"Count>", 50, 56, "12"}};
-  std::size_t cursor = document.find("DigitalInput1") + std::string("DigitalInput1").size();
-  EXPECT_EQ(at(document.find("DigitalInput1")), 2u);
-  EXPECT_EQ(at(cursor), 15u);
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.tag);
-    const std::size_t found = document.find(step.tag, cursor);
-    EXPECT_EQ(at(found), step.foundAt);
-    cursor = found + step.tag.size();
-    EXPECT_EQ(at(cursor), step.after);
-    EXPECT_EQ(document.substr(cursor, document.find("</", cursor) - cursor), step.value);
-  }
-  EXPECT_EQ(at(document.find("DigitalInput2", cursor)), 83u);
-
   const Scanned result = scanOf(document);
   EXPECT_EQ(result.failure, std::nullopt);
   EXPECT_EQ(result.state.digitalInputs[0], (DigitalInput{u"Door", u"0", u"12"}));
-  EXPECT_EQ(result.state.digitalInputs[1].name, u"Window");
+  EXPECT_EQ(result.state.digitalInputs[1], (DigitalInput{u"Window", u"0", u"0"}));
 
   // A key that stands before the cursor is passed over: the next channel is searched from the cursor.
   const Scanned decoyed = scanOf(replaced(document, "<Name>Door</Name>", "<Name>DigitalInput2<Name>Decoy</Name>"));
@@ -121,12 +97,6 @@ TEST(Scan, TheSimulatorsWriterEscapesMarkup) {
   EXPECT_EQ(sim::statusDocument({{"PWM1", {{"Name", "a<b>&c \"'"}}}}),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<current_state>\n"
             "  <PWM1><Name>a&lt;b&gt;&amp;c \"'</Name></PWM1>\n</current_state>\n");
-}
-
-TEST(Scan, EmptyTextFailsBeforeReadingAnything) {
-  const Scanned result = scan(std::u16string_view{});
-  EXPECT_NE(result.failure, std::nullopt);
-  EXPECT_EQ(result.state, ModuleState{});
 }
 
 // A text is as the module meant it: XML's references decoded, CDATA as its text, everything else as sent.
@@ -242,10 +212,11 @@ TEST(Scan, Output1IsFoundBeforeOutput10) {
   EXPECT_EQ(result.state.outputs[9].name, u"Output 10");
 }
 
-// The fields before the one that stops the scan are read; it and every later one are not, rather
-// than being taken from another channel. Only the channel's own element is searched: its neighbour's
-// field of the same name, right after its closing tag, is never taken instead.
-TEST(Scan, AFaultStopsTheScanThereInsteadOfTakingAnotherChannelsFields) {
+// Each way a document can fail, and what the scan tells of it. The fields before the one that stops the
+// scan are read; it and every later one are not, rather than being taken from another channel. Only the
+// channel's own element is searched: its neighbour's field of the same name, right after its closing
+// tag, is never taken instead.
+TEST(Scan, AFaultStopsTheScanThereAndSaysWhatIsWrong) {
   const std::string document = statusDocument();
   const auto withoutField = [&document](const char* group, int n, const std::string& field) {
     const std::string channel = channelXml(group, n);
@@ -255,65 +226,56 @@ TEST(Scan, AFaultStopsTheScanThereInsteadOfTakingAnotherChannelsFields) {
     return replaced(document, channel, std::string(channel).erase(from, to - from));
   };
   const std::string analog3 = channelXml("AnalogInput", 3);
-  struct Case {
-    const char* name;
-    std::string document;
-    const char* group;
-    int n;
-    const char* field;
-  };
-  const Case cases[] = {
-      {"a channel left out", replaced(document, channelXml("DigitalInput", 3), ""), "DigitalInput", 3, "Name"},
-      {"an analog value left out", withoutField("AnalogInput", 1, "Value"), "AnalogInput", 1, "Value"},
-      {"a name left out", withoutField("DigitalInput", 4, "Name"), "DigitalInput", 4, "Name"},
-      {"a count left out", withoutField("DigitalInput", 5, "Count"), "DigitalInput", 5, "Count"},
-      {"a measure left out", withoutField("AnalogInput", 2, "Measure"), "AnalogInput", 2, "Measure"},
-      {"a box state left out", withoutField("Output", 7, "Value"), "Output", 7, "Value"},
-      {"a PWM value left out", withoutField("PWM", 1, "Value"), "PWM", 1, "Value"},
-      {"a channel not closed", replaced(document, analog3, analog3.substr(0, analog3.rfind("</"))), "AnalogInput", 3,
-       "Name"},
-      {"the last field tag missing from the rest of the document", replaced(document, "<Measure>m8</Measure>", ""),
-       "AnalogInput", 8, "Measure"},
-      {"a value without its closing tag", document.substr(0, document.find("PWM 2") + 5), "PWM", 2, "Name"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Scanned result = scanOf(c.document);
-    EXPECT_NE(result.failure, std::nullopt);
-    EXPECT_EQ(result.state, documentStateUpTo(c.group, c.n, c.field));
-  }
-}
-
-// What the status line's Error tells of each way a document can fail.
-TEST(Scan, EveryFailureNamesWhatIsWrongWithTheDocument) {
-  const std::string document = statusDocument();
   const std::string output5 = channelXml("Output", 5);
   struct Case {
     const char* name;
     std::string document;
-    std::u16string reason;
+    FailureKind kind;
+    // Where the scan stops: the channel, and the field that the failure names; none for a fault of the
+    // channel's own element, which stops the scan at its first field.
+    const char* group;
+    int n;
+    std::string field;
   };
   const Case cases[] = {
-      {"the empty text", "", u"<DigitalInput1> is missing"},
-      {"a channel left out", replaced(document, channelXml("DigitalInput", 3), ""), u"<DigitalInput3> is missing"},
-      {"a channel not closed", document.substr(0, document.find("PWM 2") + 5), u"</PWM2> is missing"},
-      {"a field left out", replaced(document, "<Value>1.5</Value>", ""), u"<Value> of <AnalogInput1> is missing"},
-      {"a box state that is none", replaced(document, output5, replaced(output5, "<Value>0", "<Value>2")),
-       u"<Value> of <Output5> is not 0 or 1"},
-      {"a field too far in", replaced(document, channelXml("PWM", 2), std::string(40000, ' ') + channelXml("PWM", 2)),
-       u"<Name> of <PWM2> stands beyond the 32767th character"},
-      {"a field not closed", replaced(document, "<Count>14</Count>", "<Count>14"),
-       u"</Count> of <DigitalInput2> is missing"},
-      {"a channel that is an empty element", replaced(document, channelXml("PWM", 1), "<PWM1/>"),
-       u"<Name> of <PWM1> is missing"},
+      {"the empty text", "", FailureKind::ChannelMissing, "DigitalInput", 1, ""},
+      {"a channel left out", replaced(document, channelXml("DigitalInput", 3), ""), FailureKind::ChannelMissing,
+       "DigitalInput", 3, ""},
       {"a channel only in a comment", replaced(document, channelXml("PWM", 1), "<!--" + channelXml("PWM", 1) + "-->"),
-       u"<PWM1> is missing"},
+       FailureKind::ChannelMissing, "PWM", 1, ""},
+      {"a channel not closed", replaced(document, analog3, analog3.substr(0, analog3.rfind("</"))),
+       FailureKind::ChannelEndMissing, "AnalogInput", 3, ""},
+      {"a document cut off in a value", document.substr(0, document.find("PWM 2") + 5), FailureKind::ChannelEndMissing,
+       "PWM", 2, ""},
+      {"an analog value left out", withoutField("AnalogInput", 1, "Value"), FailureKind::FieldMissing, "AnalogInput", 1,
+       "Value"},
+      {"a name left out", withoutField("DigitalInput", 4, "Name"), FailureKind::FieldMissing, "DigitalInput", 4,
+       "Name"},
+      {"a count left out", withoutField("DigitalInput", 5, "Count"), FailureKind::FieldMissing, "DigitalInput", 5,
+       "Count"},
+      {"a measure left out", withoutField("AnalogInput", 2, "Measure"), FailureKind::FieldMissing, "AnalogInput", 2,
+       "Measure"},
+      {"a box state left out", withoutField("Output", 7, "Value"), FailureKind::FieldMissing, "Output", 7, "Value"},
+      {"a PWM value left out", withoutField("PWM", 1, "Value"), FailureKind::FieldMissing, "PWM", 1, "Value"},
+      {"the last field tag missing from the rest of the document", replaced(document, "<Measure>m8</Measure>", ""),
+       FailureKind::FieldMissing, "AnalogInput", 8, "Measure"},
+      {"a channel that is an empty element", replaced(document, channelXml("PWM", 1), "<PWM1/>"),
+       FailureKind::FieldMissing, "PWM", 1, "Name"},
       {"a field only in a comment", replaced(document, "<Name>PWM 1</Name>", "<!--<Name>PWM 1</Name>-->"),
-       u"<Name> of <PWM1> is missing"},
+       FailureKind::FieldMissing, "PWM", 1, "Name"},
+      {"a field not closed", replaced(document, "<Count>14</Count>", "<Count>14"), FailureKind::FieldEndMissing,
+       "DigitalInput", 2, "Count"},
+      {"a field too far in", replaced(document, channelXml("PWM", 2), std::string(40000, ' ') + channelXml("PWM", 2)),
+       FailureKind::FieldTooFar, "PWM", 2, "Name"},
+      {"a box state that is none", replaced(document, output5, replaced(output5, "<Value>0", "<Value>2")),
+       FailureKind::NotABoxState, "Output", 5, "Value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(scanOf(c.document).failure, u"not a status document: " + c.reason);
+    const Scanned result = scanOf(c.document);
+    const Failure expected{.kind = c.kind, .channel = utf16(c.group + std::to_string(c.n)), .field = utf16(c.field)};
+    EXPECT_EQ(result.failure, expected);
+    EXPECT_EQ(result.state, documentStateUpTo(c.group, c.n, c.field.empty() ? "Name" : c.field));
   }
 }
 
@@ -342,7 +304,8 @@ TEST(Scan, OutputValueMustBeABoxState) {
     SCOPED_TRACE("value '" + c.value + "'");
     const Scanned result = scanOf(replaced(statusDocument(), channelXml("Output", 5),
                                            "<Output5><Name>Output 5</Name><Value>" + c.value + "</Value></Output5>"));
-    EXPECT_EQ(result.failure.has_value(), !c.on.has_value());
+    const Failure notABoxState{.kind = FailureKind::NotABoxState, .channel = u"Output5", .field = u"Value"};
+    EXPECT_EQ(result.failure, c.on ? std::nullopt : std::optional(notABoxState));
     if (c.on) {
       EXPECT_EQ(result.state.outputs[4].on, c.on);
       continue;
@@ -363,7 +326,8 @@ TEST(Scan, PositionsUpTo32767AreScannedAndOneMoreFails) {
     padded.insert(document.rfind(lastTag), padding, ' ');
     SCOPED_TRACE(extra ? "one past the limit" : "at the limit");
     const Scanned result = scanOf(padded);
-    EXPECT_EQ(result.failure.has_value(), extra == 1);
+    const Failure tooFar{.kind = FailureKind::FieldTooFar, .channel = u"PWM2", .field = u"Value"};
+    EXPECT_EQ(result.failure, extra == 1 ? std::optional(tooFar) : std::nullopt);
     EXPECT_EQ(result.state.pwm[1].value.has_value(), extra == 0);
     EXPECT_EQ(result.state.pwm[1].name, u"PWM 2");
   }

@@ -2,9 +2,18 @@
 // The module simulator: its document, the commands it applies, its password and its request log.
 #include "sim/simulator.h"
 
+#include "link/decode.h"
 #include "link/exchange.h"
+#include "link/scan.h"
+#include "tests/documents.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kalvoro::sim {
 namespace {
@@ -101,32 +110,77 @@ TEST(Simulator, ChecksThePasswordAndLogsNoneOfIt) {
   }
 }
 
-// What a client makes of an answer: none, or its status, type and body.
-std::string seen(const Fetched& fetched) {
-  if (!fetched)
-    return "no complete answer";
-  return "HTTP " + std::to_string(fetched->status) + " " + fetched->contentType + "\n" + fetched->body;
+// What the client makes of a Refresh: the state the scan read, or why there is none.
+using Outcome = std::variant<ModuleState, Failure>;
+
+Outcome outcomeOf(const Answer& answer) {
+  if (const auto* failure = std::get_if<Failure>(&answer))
+    return *failure;
+  const Scanned scanned = scan(std::get<std::u16string>(answer));
+  if (scanned.failure)
+    return *scanned.failure;
+  return scanned.state;
 }
 
-TEST(Simulator, EveryFaultAnswersOtherwiseThanTheModule) {
-  // Short, so that the modes that never finish end soon: the simulator's stop cuts its waits short.
-  const Timeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(500)};
-  SimulatorOptions options;
-  // A slow answer differs in coming after the client has given up.
-  options.slowDelay = std::chrono::seconds(5);
-  const auto firstAnswer = [&](Fault fault) {
-    options.fault = fault;
+// The state the client reads of a module with these names, its output 3 switched on or not.
+Outcome reportedState(Names names, bool output3On) {
+  Module module(std::nullopt, names, Inputs::Steady);
+  if (output3On)
+    module.apply("Output3", "1");
+  return outcomeOf(fromUtf8(module.document()));
+}
+
+// Each way of misbehaving ends in its own outcome, through the client's link and scan. The trickle goes
+// without pauses and the slow answer comes soon, so that both arrive whole and show what they carry: a
+// trickle carries out no command.
+TEST(Simulator, EveryFaultEndsInItsOwnOutcomeForTheClient) {
+  using std::chrono::milliseconds;
+  // For the mode that never answers; the others answer long before theirs.
+  constexpr milliseconds kWaitedFor{300};
+  constexpr milliseconds kAnsweredWithin{20000};
+  constexpr int kFaultStatus = 503;
+  struct Case {
+    Fault fault;
+    milliseconds exchangeLimit;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {Fault::None, kAnsweredWithin, reportedState(Names::English, true)},
+      {Fault::Silent, kWaitedFor, Failure{.kind = FailureKind::NoAnswerWithin, .limit = kWaitedFor}},
+      {Fault::Trickle, kAnsweredWithin, reportedState(Names::English, false)},
+      {Fault::Cut, kAnsweredWithin, Failure{.kind = FailureKind::AnswerCut}},
+      {Fault::Endless, kAnsweredWithin, Failure{.kind = FailureKind::TooLarge}},
+      {Fault::Redirect, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = 302}},
+      {Fault::Status, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = kFaultStatus}},
+      {Fault::Charset, kAnsweredWithin, reportedState(Names::Russian, true)},
+      {Fault::Garbage, kAnsweredWithin, Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
+      {Fault::Slow, kAnsweredWithin, reportedState(Names::English, true)},
+  };
+  struct Mode {
+    Fault fault;
+    std::string_view name;
+  };
+  std::vector<Mode> modes = {{Fault::None, "none"}};
+  for (const FaultMode& mode : Simulator::faultModes())
+    modes.push_back({mode.fault, mode.name});
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const auto* c =
+        std::find_if(std::begin(cases), std::end(cases), [&mode](const Case& row) { return row.fault == mode.fault; });
+    ASSERT_NE(c, std::end(cases)) << "no outcome for this mode";
+    SimulatorOptions options;
+    options.inputs = Inputs::Steady;
+    options.fault = mode.fault;
+    options.faultStatus = kFaultStatus;
+    options.trickleDelay = milliseconds(0);
+    options.slowDelay = milliseconds(10);
     Simulator simulator(options);
     const auto port = simulator.start("127.0.0.1", 0);
-    EXPECT_TRUE(port);
-    return seen(fetch("http://127.0.0.1:" + std::to_string(port.value_or(0)) + "/current_state.xml?pw=admin&Output3=1",
-                      timeouts));
-  };
-  const std::string normal = firstAnswer(Fault::None);
-  ASSERT_TRUE(normal.starts_with("HTTP 200 ")) << normal;
-  for (const FaultMode& mode : Simulator::faultModes()) {
-    SCOPED_TRACE(mode.name);
-    EXPECT_NE(firstAnswer(mode.fault), normal);
+    ASSERT_TRUE(port);
+    const std::u16string portText = fromUtf8(std::to_string(*port));
+    const Answer answer =
+        request({u"127.0.0.1", portText, u"admin"}, u"Output3=1", {milliseconds(5000), c->exchangeLimit});
+    EXPECT_EQ(outcomeOf(answer), c->outcome);
   }
 }
 

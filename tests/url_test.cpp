@@ -123,11 +123,11 @@ TEST_P(TypedAddress, IsSentToThatHostOrNotAtAll) {
   settings.port = port;
   const Answer answer = requested(settings);
   if (GetParam().reach == Reach::Arrives) {
-    EXPECT_EQ(reasonOf(answer), u"");
+    EXPECT_EQ(failureOf(answer), std::nullopt);
     EXPECT_EQ(listeners->reachedSince(before), std::vector<std::string>{GetParam().arrivesAt});
   } else {
-    EXPECT_EQ(answer, Answer(Failure{GetParam().reach == Reach::PortRefused ? u"the port is not valid"
-                                                                            : u"the address is not valid"}));
+    EXPECT_EQ(answer, Answer(Failure{.kind = GetParam().reach == Reach::PortRefused ? FailureKind::InvalidPort
+                                                                                    : FailureKind::InvalidAddress}));
     EXPECT_EQ(listeners->reachedSince(before), std::vector<std::string>{});
     EXPECT_FALSE(composeUrl(address, port, u"admin", u""));
   }
@@ -189,7 +189,7 @@ TEST(Url, PasswordArrivesAsOneValueAndAddsNoCommand) {
   TestServer server;
   TypedSettings settings = typedFor(server);
   settings.password = u"a&Output1=1#b%c=d e+f/\u00E9";
-  EXPECT_EQ(reasonOf(requested(settings)), u"");
+  EXPECT_EQ(failureOf(requested(settings)), std::nullopt);
   const auto received = server.received().at(0);
   EXPECT_EQ(received.target, "/current_state.xml?pw=a%26Output1%3D1%23b%25c%3Dd%20e%2Bf%2F%C3%A9&");
   EXPECT_EQ(received.params.count("Output1"), 0u);

@@ -103,7 +103,7 @@ void Form1::exchangeEnded(const kalvoro::Answer& answer) {
   if (output)
     --switchesAwaited_[output - 1];
   if (const auto* failure = std::get_if<kalvoro::Failure>(&answer))
-    setError(toQString(failure->reason));
+    setError(toQString(kalvoro::reasonText(*failure)));
   else
     statusLabel->setStatus(shownStatus(kalvoro::Status::Success));
   const bool tickedBefore = output && doValue[output - 1]->isChecked();
@@ -162,7 +162,7 @@ bool Form1::updateValues(const kalvoro::Answer& answer) {
   const kalvoro::Scanned scanned = kalvoro::scan(*document);
   showModule(scanned.state);
   if (scanned.failure)
-    setError(toQString(*scanned.failure));
+    setError(toQString(kalvoro::reasonText(*scanned.failure)));
   return !scanned.failure;
 }
 

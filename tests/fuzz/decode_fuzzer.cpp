@@ -58,10 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contentType =
       newline == std::string_view::npos ? std::string_view{} : input.substr(0, newline);
   const std::string_view body = newline == std::string_view::npos ? input : input.substr(newline + 1);
-  const auto text = kalvoro::decodeBody(body, contentType);
-  if (text)
-    checkDecoded(*text, body);
-  kalvoro::test::scanAndCheck(text.value_or(std::u16string()));
+  const std::u16string text = kalvoro::decodeBody(body, contentType);
+  checkDecoded(text, body);
+  kalvoro::test::scanAndCheck(text);
 
   // Every decoder once (gbk's is gb18030's), which keeps the target fast enough to explore.
   for (const kalvoro::EncodingLabels& encoding : kalvoro::kEncodingLabels) {

@@ -18,14 +18,15 @@ inline std::vector<bool> fieldsRead(const ModuleState& state) {
   return read;
 }
 
-// A scan reads every field or stops at a failure; what it read is the fields before it, none after.
+// A scan reads every field or stops at a failure, which names its channel; what it read is the fields
+// before it, none after.
 inline void scanAndCheck(std::u16string_view document) {
   const Scanned scanned = scan(document);
   const std::vector<bool> read = fieldsRead(scanned.state);
   const auto firstUnread = std::find(read.begin(), read.end(), false);
   const bool holds = std::none_of(firstUnread, read.end(), [](bool r) { return r; }) &&
                      scanned.failure.has_value() == (firstUnread != read.end()) &&
-                     (!scanned.failure || !scanned.failure->empty());
+                     (!scanned.failure || !scanned.failure->channel.empty());
   if (!holds)
     std::abort();
 }
