@@ -340,6 +340,9 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     return found;
   };
 
+  TestServer noDocument([](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html>busy</html>", "text/html");
+  });
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -359,6 +362,15 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
        {"Connecting...", "Error. no connection: refused or unreachable"},
        0,
        "Error. no connection: refused or unreachable"},
+      // The outcome is told once the scan has judged the answer: no Success before its Error.
+      {"a Refresh whose answer is no status document",
+       [this, &noDocument] {
+         setPort(noDocument.port());
+         press("refreshButton");
+       },
+       {"Connecting...", "Error. not a status document: <DigitalInput1> is missing"},
+       0,
+       "Error. not a status document: <DigitalInput1> is missing"},
       {"a refused PWM value",
        [this] {
          control<QLineEdit>("pwmValue1")->clear();
