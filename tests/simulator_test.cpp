@@ -145,5 +145,44 @@ TEST(Simulator, KeepsItsPortToItselfAndHasItBackAtOnceAfterAStop) {
   EXPECT_EQ(restarted.start("127.0.0.1", *port), port);
 }
 
+// What the exchange makes of each fault: the reason the window's status line gives, or a document, whose
+// faults are the scan's to tell.
+TEST(Simulator, EachFaultEndsTheExchangeAsItsOwn) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"never answers", Fault::Silent, u"no complete answer within 1 s"},
+      {"a byte at a time", Fault::Trickle, u"no complete answer within 1 s"},
+      {"closes half-way", Fault::Cut, u"no complete answer: the connection ended early"},
+      {"endless body", Fault::Endless, u"an answer over 1 MiB"},
+      {"redirect", Fault::Redirect, u"not a success but HTTP status 302"},
+      {"HTTP 503 page", Fault::Status, u"not a success but HTTP status 503"},
+      {"random bytes", Fault::Garbage, u""},
+      {"windows-1251 document", Fault::Charset, u""},
+      {"slow to answer", Fault::Slow, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatorOptions options;
+    options.fault = c.fault;
+    options.faultStatus = 503;
+    options.trickleDelay = std::chrono::milliseconds(200);
+    options.slowDelay = std::chrono::milliseconds(200);
+    Simulator simulator(options);
+    const auto port = simulator.start("127.0.0.1", 0);
+    ASSERT_TRUE(port);
+    const std::string digits = std::to_string(*port);
+    const std::u16string typedPort(digits.begin(), digits.end());
+    const Answer answer = request({u"127.0.0.1", typedPort, u"admin"}, {},
+                                  {std::chrono::milliseconds(500), std::chrono::milliseconds(1000)});
+    const auto* failure = std::get_if<Failure>(&answer);
+    EXPECT_EQ(failure ? failure->reason : u"", c.reason);
+    EXPECT_EQ(simulator.requests(), 1);
+  }
+}
+
 } // namespace
 } // namespace kalvoro::sim
