@@ -166,6 +166,7 @@ void Form1::showModule(const kalvoro::ModuleState& state) {
                                       const auto& value) { showField(field, n, value); });
 }
 
+// The boxes that show a text are the PWM values'; the state a field holds is an output's.
 void Form1::showField(const kalvoro::ChannelField& field, int n, const kalvoro::Text& text) {
   const TextControl& shown = textControls_.at({&field, n});
   if (ModuleLabel* const* label = std::get_if<ModuleLabel*>(&shown.shows)) {
