@@ -37,6 +37,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -97,14 +98,16 @@ void BM_RawGet(benchmark::State& state) {
       state.SkipWithError("the GET failed");
 }
 
-// The link's own exchange: the same GET with the URL checked, the limits set and the answer decoded.
+// The link's own exchange, as the window has it made: the same GET, its URL composed from the settings and
+// checked, the limits set and the answer decoded.
 void BM_LinkFetch(benchmark::State& state) {
-  const std::string url = moduleUrl();
+  const std::u16string port = kalvoro::fromUtf8(std::to_string(module().port));
+  const kalvoro::Settings settings{u"127.0.0.1", port, u"admin"};
   for (auto _ : state) {
-    const auto response = kalvoro::fetch(url);
-    if (!response)
+    const kalvoro::Answer answer = kalvoro::request(settings, {});
+    if (!std::holds_alternative<std::u16string>(answer))
       state.SkipWithError("the GET failed");
-    benchmark::DoNotOptimize(kalvoro::decodeBody(response->body, response->contentType));
+    benchmark::DoNotOptimize(answer);
   }
 }
 
@@ -329,12 +332,26 @@ std::vector<std::u16string> simulatorDocuments(std::size_t padding = 0) {
   return documents;
 }
 
+} // namespace
+
+namespace kalvoro::bench {
+
+// The window's showing of an answer, without the exchange before it.
+class AnswerShown {
+public:
+  static void show(Form1& window, const Answer& answer) { window.updateValues(answer); }
+};
+
+} // namespace kalvoro::bench
+
+namespace {
+
 void BM_ScanIntoWindow(benchmark::State& state) {
   ShownWindow window;
   const auto documents = simulatorDocuments();
   std::size_t i = 0;
   for (auto _ : state)
-    window.form.updateValues(documents[i++ % 2]);
+    kalvoro::bench::AnswerShown::show(window.form, documents[i++ % 2]);
 }
 
 // The scan alone, of the two documents in turn, into the values it returns.

@@ -56,17 +56,20 @@ template <auto group, auto member> constexpr ChannelField state(std::u16string_v
 }
 } // namespace field
 
+/// Every group's channels have a name, which the module gives them.
+inline constexpr std::u16string_view kNameElement = u"Name";
+
 inline constexpr ChannelField kDigitalInputFields[] = {
-    field::text<&ModuleState::digitalInputs, &DigitalInput::name>(u"Name"),
+    field::text<&ModuleState::digitalInputs, &DigitalInput::name>(kNameElement),
     field::text<&ModuleState::digitalInputs, &DigitalInput::value>(u"Value"),
     field::text<&ModuleState::digitalInputs, &DigitalInput::count>(u"Count")};
 inline constexpr ChannelField kAnalogInputFields[] = {
-    field::text<&ModuleState::analogInputs, &AnalogInput::name>(u"Name"),
+    field::text<&ModuleState::analogInputs, &AnalogInput::name>(kNameElement),
     field::text<&ModuleState::analogInputs, &AnalogInput::value>(u"Value"),
     field::text<&ModuleState::analogInputs, &AnalogInput::measure>(u"Measure")};
-inline constexpr ChannelField kOutputFields[] = {field::text<&ModuleState::outputs, &Output::name>(u"Name"),
+inline constexpr ChannelField kOutputFields[] = {field::text<&ModuleState::outputs, &Output::name>(kNameElement),
                                                  field::state<&ModuleState::outputs, &Output::on>(u"Value")};
-inline constexpr ChannelField kPwmFields[] = {field::text<&ModuleState::pwm, &Pwm::name>(u"Name"),
+inline constexpr ChannelField kPwmFields[] = {field::text<&ModuleState::pwm, &Pwm::name>(kNameElement),
                                               field::text<&ModuleState::pwm, &Pwm::value>(u"Value")};
 
 inline constexpr ChannelGroup kDigitalInputGroup{u"DigitalInput", kDigitalInputs, kDigitalInputFields};
@@ -76,6 +79,15 @@ inline constexpr ChannelGroup kPwmGroup{u"PWM", kPwmChannels, kPwmFields};
 
 /// In the order the scan reads them.
 inline constexpr std::array kChannelGroups{kDigitalInputGroup, kAnalogInputGroup, kOutputGroup, kPwmGroup};
+
+/// Whether the field holds an output's state rather than a text.
+inline bool holdsState(const ChannelField& field) {
+  static const ModuleState empty;
+  return std::holds_alternative<const std::optional<bool>*>(field.read(empty, 1));
+}
+
+/// Whether the field is its channel's name.
+constexpr bool isName(const ChannelField& field) { return field.element == kNameElement; }
 
 /// Calls visit(group, n, field, value) for every field of every channel, in the order the scan reads
 /// them; value is the field's Text, or an output's std::optional<bool>.

@@ -340,6 +340,13 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
     return found;
   };
 
+  TestServer noDocument([](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html>busy</html>", "text/html");
+  });
+  // The status line's name is its text, then an Error's reason.
+  const std::string refused = "Error. " + reasonOf(Failure{.kind = FailureKind::Refused}).toStdString();
+  const std::string noStatusDocument =
+      "Error. " + reasonOf(Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}).toStdString();
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -356,9 +363,18 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
          setPort(closedPort());
          press("refreshButton");
        },
-       {"Connecting...", "Error. no connection: refused or unreachable"},
+       {"Connecting...", refused},
        0,
-       "Error. no connection: refused or unreachable"},
+       refused},
+      // The outcome is told once the scan has judged the answer: no Success before its Error.
+      {"a Refresh whose answer is no status document",
+       [this, &noDocument] {
+         setPort(noDocument.port());
+         press("refreshButton");
+       },
+       {"Connecting...", noStatusDocument},
+       0,
+       noStatusDocument},
       {"a refused PWM value",
        [this] {
          control<QLineEdit>("pwmValue1")->clear();
@@ -391,9 +407,9 @@ TEST_F(AccessibilityTest, EveryCommandAnnouncesItsOutcomeOnceAsANotification) {
          setPort(closedPort());
          act("doValue5", QAccessibleActionInterface::toggleAction());
        },
-       {"Connecting...", "Error. no connection: refused or unreachable"},
+       {"Connecting...", refused},
        0,
-       "Error. no connection: refused or unreachable. Valve A not checked"},
+       refused + ". Valve A not checked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,11 @@ TEST(Commands, PwmValuesAreCheckedInChannelOrderAndSentAsTheNumbersTheyAre) {
       {"the first out of range", u"1024", u"x", u"\u2068Fan\u2069 Value Should be Between 0 and 1023", false},
       {"the second out of range", u"1", u"-1", u"\u2068Dimmer\u2069 Value Should be Between 0 and 1023", false},
       {"beyond 16 bits", u"32768", u"1", u"\u2068Fan\u2069 Value Should be a Whole Number", false},
+      {"both empty", u"", u"", u"Empty field(s).", false},
+      {"an empty first", u"", u"5", u"Empty field(s).", false},
+      {"both out of range", u"2000", u"-5", u"\u2068Fan\u2069 Value Should be Between 0 and 1023", false},
+      {"letters", u"abc", u"5", u"\u2068Fan\u2069 Value Should be a Whole Number", false},
+      {"a command after the value", u"5", u"5&Output1=1", u"\u2068Dimmer\u2069 Value Should be a Whole Number", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -516,14 +516,13 @@ TEST_F(CommandTest, ASwitchWithoutTheModulesAnswerGoesBack) {
     const char* name;
     bool reportedOn;
     int modulePort;
-    const char* reason;
+    Failure failure;
   };
   const Case cases[] = {
-      {"never reported, unreachable", false, closedPort(), "no connection: refused or unreachable"},
-      {"reported on, unreachable", true, closedPort(), "no connection: refused or unreachable"},
-      {"reported off, no status document", false, noDocument.port(),
-       "not a status document: <DigitalInput1> is missing"},
-      {"reported on, no status document", true, noDocument.port(), "not a status document: <DigitalInput1> is missing"},
+      {"never reported, unreachable", false, closedPort(), Failure{.kind = FailureKind::Refused}},
+      {"reported on, unreachable", true, closedPort(), Failure{.kind = FailureKind::Refused}},
+      {"reported off, no status document", false, noDocument.port(), Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
+      {"reported on, no status document", true, noDocument.port(), Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,7 +534,7 @@ TEST_F(CommandTest, ASwitchWithoutTheModulesAnswerGoesBack) {
     setPort(c.modulePort);
     click(6);
     EXPECT_EQ(status(), "Error");
-    EXPECT_EQ(reason().toStdString(), c.reason);
+    EXPECT_EQ(reason(), reasonOf(c.failure));
     EXPECT_EQ(box(6)->isChecked(), c.reportedOn);
     EXPECT_TRUE(window.userClick());
   }
@@ -654,76 +653,57 @@ void postToggle(QWidget* box, Toggle toggle) {
   }
 }
 
-TEST_F(CommandTest, ASecondToggleWhileBusyIsTheOneTheModuleKeeps) {
-  struct Case {
-    const char* name;
-    int n;
-    bool tickedBefore;
-    Toggle second;
+// The operator's clicks and keys while a command runs wait their turn: each is carried out after the command
+// before it, in the order given, and sends the state it gave its box.
+TEST_F(CommandTest, CommandsGivenWhileOneRunsAreCarriedOutAfterItInOrder) {
+  // A box's number, or 0 for Refresh.
+  struct Given {
+    int control;
+    Toggle toggle = Toggle::Click;
   };
-  const Case cases[] = {
-      {"tick, then untick with the mouse", 9, false, Toggle::Click},
-      {"untick, then tick with the mouse", 10, true, Toggle::Click},
-      {"tick, then untick with Space", 11, false, Toggle::SpaceKey},
-      {"untick, then tick with Space", 12, true, Toggle::SpaceKey},
-  };
-  std::vector<int> expected(16, 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.tickedBefore) {
-      click(c.n);
-      ASSERT_TRUE(simulator.output(c.n));
-    }
-    const std::size_t before = sent().size();
-    // Delivered by the first cycle's event pump, before its exchange starts.
-    postToggle(box(c.n), c.second);
-    click(c.n);
-    // Two toggles bring the box back; each sends the state it gave the box, the queued one after the
-    // first one's cycle.
-    const bool last = c.tickedBefore;
-    const auto command = [n = c.n](bool ticked) {
-      return "/current_state.xml?pw=***&Output" + std::to_string(n) + (ticked ? "=1" : "=0");
-    };
-    const auto after = sent();
-    EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()),
-              (std::vector<std::string>{command(!last), command(last)}));
-    EXPECT_EQ(simulator.output(c.n), last);
-    expected[c.n - 1] = last;
-    EXPECT_EQ(boxes(), expected);
-    EXPECT_EQ(status(), "Success");
-    EXPECT_TRUE(window.userClick());
-  }
-}
-
-TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
   struct Case {
     const char* name;
     std::vector<int> onBefore;
-    // An output's number, or R for Refresh: the first is the command the window runs, the others arrive
-    // while it runs, before its exchange.
-    std::string clicks;
+    // The first is the command the window runs, by a click; the others arrive while it runs, before its
+    // exchange.
+    std::vector<Given> given;
     std::vector<std::string> commands;
+    std::vector<int> onAfter;
   };
   const Case cases[] = {
-      {"tick 1, 2 and 3", {}, "123", {"Output1=1", "Output2=1", "Output3=1"}},
-      {"untick 1, 2 and 3", {1, 2, 3}, "123", {"Output1=0", "Output2=0", "Output3=0"}},
-      {"during a Refresh, tick 1 and then 2", {}, "R12", {"", "Output1=1", "Output2=1"}},
-      {"during a Refresh, tick 1 and untick it", {}, "R11", {"", "Output1=1", "Output1=0"}},
-      {"during a Refresh, tick 1 and Refresh", {}, "R1R", {"", "Output1=1", ""}},
-      {"tick 1 and Refresh", {}, "1R", {"Output1=1", ""}},
+      {"tick, then untick with the mouse", {}, {{9}, {9}}, {"Output9=1", "Output9=0"}, {}},
+      {"untick, then tick with the mouse", {10}, {{10}, {10}}, {"Output10=0", "Output10=1"}, {10}},
+      {"tick, then untick with Space", {}, {{11}, {11, Toggle::SpaceKey}}, {"Output11=1", "Output11=0"}, {}},
+      {"untick, then tick with Space", {12}, {{12}, {12, Toggle::SpaceKey}}, {"Output12=0", "Output12=1"}, {12}},
+      {"tick 1, 2 and 3", {}, {{1}, {2}, {3}}, {"Output1=1", "Output2=1", "Output3=1"}, {1, 2, 3}},
+      {"untick 1, 2 and 3", {1, 2, 3}, {{1}, {2}, {3}}, {"Output1=0", "Output2=0", "Output3=0"}, {}},
+      {"during a Refresh, tick 1 and then 2", {}, {{0}, {1}, {2}}, {"", "Output1=1", "Output2=1"}, {1, 2}},
+      {"during a Refresh, tick 1 and untick it", {}, {{0}, {1}, {1}}, {"", "Output1=1", "Output1=0"}, {}},
+      {"during a Refresh, tick 1 and Refresh", {}, {{0}, {1}, {0}}, {"", "Output1=1", ""}, {1}},
+      {"tick 1 and Refresh", {}, {{1}, {0}}, {"Output1=1", ""}, {1}},
   };
-  const auto target = [this](char click) {
-    return click == 'R' ? static_cast<QWidget*>(control<QPushButton>("refreshButton")) : box(click - '0');
+  const auto target = [this](int given) {
+    return given == 0 ? static_cast<QWidget*>(control<QPushButton>("refreshButton")) : box(given);
+  };
+  const auto outputsOn = [this] {
+    std::vector<int> on;
+    for (int n = 1; n <= 16; ++n)
+      if (simulator.output(n))
+        on.push_back(n);
+    return on;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int n = 1; n <= 16; ++n)
       if (simulator.output(n) != (std::find(c.onBefore.begin(), c.onBefore.end(), n) != c.onBefore.end()))
         click(n);
+    ASSERT_EQ(outputsOn(), c.onBefore);
     const std::size_t before = sent().size();
-    for (const char later : c.clicks.substr(1))
-      postToggle(target(later), Toggle::Click);
-    QTest::mouseClick(target(c.clicks[0]), Qt::LeftButton, {}, target(c.clicks[0])->rect().center());
+    // Delivered by the first command's event pump, before its exchange starts.
+    for (auto later = c.given.begin() + 1; later != c.given.end(); ++later)
+      postToggle(target(later->control), later->toggle);
+    QWidget* first = target(c.given.front().control);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
     settle();
 
     std::vector<std::string> expected;
@@ -731,6 +711,7 @@ TEST_F(CommandTest, ClicksMadeWhileACommandRunsAreCarriedOutAfterItInOrder) {
       expected.push_back("/current_state.xml?pw=***&" + command);
     const auto after = sent();
     EXPECT_EQ(std::vector<std::string>(after.begin() + before, after.end()), expected);
+    EXPECT_EQ(outputsOn(), c.onAfter);
     std::vector<int> reported;
     for (int n = 1; n <= 16; ++n)
       reported.push_back(simulator.output(n));
@@ -821,24 +802,12 @@ TEST_F(CommandTest, PwmValuesAreCheckedBeforeAnythingIsSent) {
     const char* status;
     const char* command = ""; // what an accepted update sends
   };
+  // What the link refuses and how it writes what it accepts is the link's test; here that the window hands
+  // it both values and both names, and sends or shows what it returns.
   const Case cases[] = {
-      {"", "", "Empty field(s)."},
-      {"", "5", "Empty field(s)."},
-      {"5", "", "Empty field(s)."},
       {"1024", "5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
       {"5", "-1", "\u2068PWM2\u2069 Value Should be Between 0 and 1023"},
-      {"2000", "-5", "\u2068PWM1\u2069 Value Should be Between 0 and 1023"},
-      {"abc", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
-      {"5", " 5", "\u2068PWM2\u2069 Value Should be a Whole Number"},
-      {"5 ", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
-      {"99999", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
-      {"+5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
-      {"1.5", "5", "\u2068PWM1\u2069 Value Should be a Whole Number"},
-      {"5", "1e3", "\u2068PWM2\u2069 Value Should be a Whole Number"},
-      {"5", "5&Output1=1", "\u2068PWM2\u2069 Value Should be a Whole Number"},
-      // Accepted last: their answers rename the channels that the refusals above name.
-      {"1023", "0", "Success", "PWM1=1023&PWM2=0"},
-      {"0007", "-0", "Success", "PWM1=7&PWM2=0"},
+      // Accepted last: its answer renames the channels that the refusals above name.
       {"00200", "010", "Success", "PWM1=200&PWM2=10"},
   };
   for (const Case& c : cases) {

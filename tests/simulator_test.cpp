@@ -130,57 +130,60 @@ Outcome reportedState(Names names, bool output3On) {
   return outcomeOf(fromUtf8(module.document()));
 }
 
-// Each way of misbehaving ends in its own outcome, through the client's link and scan. The trickle goes
-// without pauses and the slow answer comes soon, so that both arrive whole and show what they carry: a
-// trickle carries out no command.
+// Each way of misbehaving ends in its own outcome, through the client's link and scan; every mode has a
+// row. A trickle without pauses and a slow answer that comes soon arrive whole and show what they carry
+// (a trickle carries out no command); a trickle with pauses runs into the exchange's limit.
 TEST(Simulator, EveryFaultEndsInItsOwnOutcomeForTheClient) {
   using std::chrono::milliseconds;
-  // For the mode that never answers; the others answer long before theirs.
+  // For the modes that do not answer in time; the others answer long before theirs.
   constexpr milliseconds kWaitedFor{300};
   constexpr milliseconds kAnsweredWithin{20000};
+  constexpr milliseconds kNoPause{0};
   constexpr int kFaultStatus = 503;
   struct Case {
     Fault fault;
+    milliseconds trickleDelay;
     milliseconds exchangeLimit;
     Outcome outcome;
   };
   const Case cases[] = {
-      {Fault::None, kAnsweredWithin, reportedState(Names::English, true)},
-      {Fault::Silent, kWaitedFor, Failure{.kind = FailureKind::NoAnswerWithin, .limit = kWaitedFor}},
-      {Fault::Trickle, kAnsweredWithin, reportedState(Names::English, false)},
-      {Fault::Cut, kAnsweredWithin, Failure{.kind = FailureKind::AnswerCut}},
-      {Fault::Endless, kAnsweredWithin, Failure{.kind = FailureKind::TooLarge}},
-      {Fault::Redirect, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = 302}},
-      {Fault::Status, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = kFaultStatus}},
-      {Fault::Charset, kAnsweredWithin, reportedState(Names::Russian, true)},
-      {Fault::Garbage, kAnsweredWithin, Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
-      {Fault::Slow, kAnsweredWithin, reportedState(Names::English, true)},
+      {Fault::None, kNoPause, kAnsweredWithin, reportedState(Names::English, true)},
+      {Fault::Silent, kNoPause, kWaitedFor, Failure{.kind = FailureKind::NoAnswerWithin, .limit = kWaitedFor}},
+      {Fault::Trickle, kNoPause, kAnsweredWithin, reportedState(Names::English, false)},
+      {Fault::Trickle, milliseconds(200), kWaitedFor,
+       Failure{.kind = FailureKind::NoAnswerWithin, .limit = kWaitedFor}},
+      {Fault::Cut, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::AnswerCut}},
+      {Fault::Endless, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::TooLarge}},
+      {Fault::Redirect, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = 302}},
+      {Fault::Status, kNoPause, kAnsweredWithin,
+       Failure{.kind = FailureKind::HttpStatus, .httpStatus = kFaultStatus}},
+      {Fault::Charset, kNoPause, kAnsweredWithin, reportedState(Names::Russian, true)},
+      {Fault::Garbage, kNoPause, kAnsweredWithin,
+       Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
+      {Fault::Slow, kNoPause, kAnsweredWithin, reportedState(Names::English, true)},
   };
-  struct Mode {
-    Fault fault;
-    std::string_view name;
-  };
-  std::vector<Mode> modes = {{Fault::None, "none"}};
-  for (const FaultMode& mode : Simulator::faultModes())
-    modes.push_back({mode.fault, mode.name});
-  for (const Mode& mode : modes) {
-    SCOPED_TRACE(mode.name);
-    const auto* c =
-        std::find_if(std::begin(cases), std::end(cases), [&mode](const Case& row) { return row.fault == mode.fault; });
-    ASSERT_NE(c, std::end(cases)) << "no outcome for this mode";
+  const auto& modes = Simulator::faultModes();
+  for (const FaultMode& mode : modes)
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&mode](const Case& c) { return c.fault == mode.fault; }))
+        << "no outcome for " << mode.name;
+  for (const Case& c : cases) {
+    const auto mode =
+        std::find_if(std::begin(modes), std::end(modes), [&c](const FaultMode& m) { return m.fault == c.fault; });
+    SCOPED_TRACE(std::string(mode == std::end(modes) ? "none" : mode->name) + ", pauses of " + std::to_string(c.trickleDelay.count()) + " ms");
     SimulatorOptions options;
     options.inputs = Inputs::Steady;
-    options.fault = mode.fault;
+    options.fault = c.fault;
     options.faultStatus = kFaultStatus;
-    options.trickleDelay = milliseconds(0);
+    options.trickleDelay = c.trickleDelay;
     options.slowDelay = milliseconds(10);
     Simulator simulator(options);
     const auto port = simulator.start("127.0.0.1", 0);
     ASSERT_TRUE(port);
     const std::u16string portText = fromUtf8(std::to_string(*port));
     const Answer answer =
-        request({u"127.0.0.1", portText, u"admin"}, u"Output3=1", {milliseconds(5000), c->exchangeLimit});
-    EXPECT_EQ(outcomeOf(answer), c->outcome);
+        request({u"127.0.0.1", portText, u"admin"}, u"Output3=1", {milliseconds(5000), c.exchangeLimit});
+    EXPECT_EQ(outcomeOf(answer), c.outcome);
+    EXPECT_EQ(simulator.requests(), 1);
   }
 }
 

@@ -2,6 +2,7 @@
 // The real window under test: a fixture that shows it offscreen, and a reading of what it shows.
 #pragma once
 
+#include "link/status.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
 #include "window/form1.h"
@@ -41,6 +42,9 @@ inline ControlState documentControls() { return controlsShowing(documentState(),
 
 /// What the 84 channel controls show now.
 ControlState shownControls(const Form1& window);
+
+/// The reason the status line gives for a failure, in the link's words.
+inline QString reasonOf(const Failure& failure) { return QString::fromStdU16String(reasonText(failure)); }
 
 class WindowTest : public testing::Test {
 protected:

@@ -71,10 +71,7 @@ private:
   const QLabel* label() const { return static_cast<const QLabel*>(widget()); }
 };
 
-QAccessibleInterface* windowInterface(const QString& className, QObject* object) {
-  // The window is a frame, where screen readers look for its title and its status bar.
-  if (className == QLatin1String("Form1"))
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+QAccessibleInterface* windowInterface(const QString&, QObject* object) {
   if (auto* box = qobject_cast<QLineEdit*>(object))
     return new AccessibleTextBox(box);
   if (!object->isWidgetType())
@@ -97,6 +94,8 @@ void install() {
   }();
   (void)installed;
 }
+
+void readAsWindow(QWidget* window) { readAs(window, QAccessible::Window); }
 
 QLabel* readAsCell(QLabel* label) {
   readAs(label, QAccessible::Cell);

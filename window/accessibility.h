@@ -19,6 +19,10 @@ void install();
 /// for a label being built, before its window is shown. Returns the label.
 QLabel* readAsCell(QLabel* label);
 
+/// Has screen readers read the widget as a frame, where they look for its title and its status bar. Meant for
+/// a window being built.
+void readAsWindow(QWidget* window);
+
 /// Where the status line stands, so that screen readers find the status where they look for it.
 class StatusBar : public QWidget {
 public:

@@ -147,6 +147,7 @@ private:
 Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
   accessibility::install();
+  accessibility::readAsWindow(this);
   setWindowTitle("Kalvoro HTTP");
   setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
@@ -167,10 +168,8 @@ void Form1::buildControls() {
     frames[f] = place<Frame>(this, kFrames[f].name, kFrames[f].geometry);
     frames[f]->setTitle(kFrames[f].caption);
   }
-  buildGrid(frames[kDigitalInputGrid.frame], kDigitalInputGrid, {diName, diValue, diCount});
-  buildGrid(frames[kAnalogInputGrid.frame], kAnalogInputGrid, {aiName, aiValue, aiMeasure});
-  buildGrid(frames[kLowOutputGrid.frame], kLowOutputGrid, {doName}, doValue);
-  buildGrid(frames[kHighOutputGrid.frame], kHighOutputGrid, {doName}, doValue);
+  for (const Grid& grid : kGrids)
+    buildGrid(frames[grid.frame], grid);
   buildSettings(frames[Settings]);
   buildPwm(frames[Pwm]);
   // Without a name of its own the status line is named by its text.
@@ -181,9 +180,8 @@ void Form1::buildControls() {
   setReadingOrder();
 }
 
-// The grid's first columns show texts, a last one beyond them the output boxes.
-void Form1::buildGrid(Frame* frame, const Grid& grid, std::initializer_list<std::span<ModuleLabel*>> texts,
-                      std::span<QCheckBox*> boxes) {
+// A text field's column holds labels, an output state's the output boxes.
+void Form1::buildGrid(Frame* frame, const Grid& grid) {
   fitCaption(
       placeLabel(frame, {}, numberHeader(font()), {grid.numberLeft, kHeaderTop, kNumberWidth, kRowHeight}, kCentred));
   for (const Column& column : grid.columns)
@@ -193,24 +191,31 @@ void Form1::buildGrid(Frame* frame, const Grid& grid, std::initializer_list<std:
     const int n = grid.firstChannel + row;
     const int top = kFirstRowTop + kRowPitch * row;
     placeLabel(frame, {}, QString::number(n), {grid.numberLeft, top, kNumberWidth, kRowHeight}, kCentred);
+    TextControl* channelName = nullptr;
+    QWidget* channelBox = nullptr;
     for (std::size_t i = 0; i < grid.columns.size(); ++i) {
       const kalvoro::ChannelField& field = grid.group.fields[i];
       const QString name = controlName(grid.controls, field, n);
       const Twips geometry{grid.columns[i].left, top, grid.columns[i].width, kRowHeight};
       // A label's name is the module's text it shows, a box's the output's name; the description tells
       // which field or output it is.
-      if (i < texts.size()) {
+      if (!kalvoro::holdsState(field)) {
         auto* text = placeLabel<ModuleLabel>(frame, name, {}, geometry, kCentred);
         accessibility::readAsCell(text)->setAccessibleDescription(fieldDescription(grid.controls, field, n));
-        texts.begin()[i][n - 1] = text;
+        TextControl& shown = textControls_[{&field, n}] = {text, nullptr, &grid.controls};
+        if (kalvoro::isName(field))
+          channelName = &shown;
         continue;
       }
       auto* box = place<OnFrame<QCheckBox>>(frame, name, geometry);
       box->setAccessibleDescription(channelDescription(grid.controls, n));
       nameBox(box, {}, grid.controls, n);
       connect(box, &QCheckBox::toggled, this, [this, n] { outputClicked(n); });
-      boxes[n - 1] = box;
+      doValue[n - 1] = box;
+      channelBox = box;
     }
+    if (channelName)
+      channelName->namedBox = channelBox;
   }
 }
 
@@ -255,6 +260,8 @@ void Form1::buildPwm(Frame* frame) {
         ->setAccessibleDescription(fieldDescription(kPwmControls, nameField, n));
     box->setAccessibleDescription(fieldDescription(kPwmControls, valueField, n));
     nameBox(box, caption->text(), kPwmControls, n);
+    textControls_[{&nameField, n}] = {caption, box, &kPwmControls};
+    textControls_[{&valueField, n}] = {box, nullptr, &kPwmControls};
     pwmName[n - 1] = caption;
     pwmValue[n - 1] = box;
     connect(box, &QLineEdit::textEdited, this, [this, n] { pwmEdited_[n - 1] = true; });

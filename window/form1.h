@@ -4,6 +4,7 @@
 // in the device link; the window hands them its settings and shows what they return.
 #pragma once
 
+#include "link/channels.h"
 #include "link/exchange.h"
 #include "link/exchange_thread.h"
 #include "link/module_state.h"
@@ -14,10 +15,11 @@
 
 #include <array>
 #include <deque>
-#include <initializer_list>
+#include <map>
 #include <optional>
-#include <span>
 #include <string>
+#include <utility>
+#include <variant>
 
 class QCheckBox;
 class QLineEdit;
@@ -29,7 +31,11 @@ class ModuleLabel;
 namespace accessibility {
 class StatusLine;
 } // namespace accessibility
+namespace kalvoro::bench {
+class AnswerShown;
+} // namespace kalvoro::bench
 namespace layout {
+struct ChannelControls;
 struct Grid;
 } // namespace layout
 
@@ -38,10 +44,6 @@ class Form1 : public QWidget {
 
 public:
   explicit Form1(QWidget* parent = nullptr);
-
-  /// Shows what the scan reads of a document, up to where it stops, and Error with what is wrong
-  /// with it; an answer that is a failure changes nothing. Whether the whole document was read.
-  bool updateValues(const kalvoro::Answer& answer);
 
   /// Whether a change of an output box's state is the operator's, and so sends a request; it is not
   /// while the window writes the boxes itself.
@@ -57,7 +59,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  template <std::size_t N> using ModuleTexts = std::array<ModuleLabel*, N>;
+  // The benchmarks time the showing of an answer apart from its exchange.
+  friend class kalvoro::bench::AnswerShown;
 
   /// A command as the operator gave it: the settings as they stood then, and the output it switches,
   /// if it does.
@@ -67,9 +70,16 @@ private:
     int output = 0;
   };
 
+  /// Where a text of a channel is shown: a label, or a PWM value's box. A channel's name also names the
+  /// channel's box, in a group whose boxes are named as the module names their channels.
+  struct TextControl {
+    std::variant<ModuleLabel*, QLineEdit*> shows;
+    QWidget* namedBox = nullptr;
+    const layout::ChannelControls* controls = nullptr;
+  };
+
   void buildControls();
-  void buildGrid(Frame* frame, const layout::Grid& grid, std::initializer_list<std::span<ModuleLabel*>> texts,
-                 std::span<QCheckBox*> boxes = {});
+  void buildGrid(Frame* frame, const layout::Grid& grid);
   void buildSettings(Frame* frame);
   void buildPwm(Frame* frame);
   void setReadingOrder();
@@ -89,12 +99,16 @@ private:
   void tellStillWaiting();
   /// Hands an exchange's answer from the exchange's thread to the window's.
   void answerArrived(kalvoro::Answer answer);
-  /// The rest of the command's cycle, once its exchange has ended: the outcome, what the module
-  /// reports, and the announcement, which for an output switch tells the box's state at the end.
+  /// The rest of the command's cycle, once its exchange has ended: what the module reports, then the
+  /// outcome, and the announcement, which for an output switch tells the box's state at the end.
   void exchangeEnded(const kalvoro::Answer& answer);
+  /// Shows what the scan reads of the answer's document, up to where it stops. Why the answer shows no
+  /// whole status document, if it does not: the exchange's failure, or what is wrong with the document.
+  std::optional<kalvoro::Failure> updateValues(const kalvoro::Answer& answer);
   void showModule(const kalvoro::ModuleState& state);
+  void showField(const kalvoro::ChannelField& field, int n, const kalvoro::Text& text);
+  void showField(const kalvoro::ChannelField& field, int n, const std::optional<bool>& on);
   void showSwitch(int n, bool on);
-  void setError(const QString& reason);
   void showRefusal(const QString& text);
 
   QLineEdit* ipTextBox = nullptr;
@@ -103,15 +117,11 @@ private:
   QPushButton* refreshButton = nullptr;
   QPushButton* updateButton = nullptr;
   accessibility::StatusLine* statusLabel = nullptr;
-  ModuleTexts<kalvoro::kDigitalInputs> diName{};
-  ModuleTexts<kalvoro::kDigitalInputs> diValue{};
-  ModuleTexts<kalvoro::kDigitalInputs> diCount{};
-  ModuleTexts<kalvoro::kAnalogInputs> aiName{};
-  ModuleTexts<kalvoro::kAnalogInputs> aiValue{};
-  ModuleTexts<kalvoro::kAnalogInputs> aiMeasure{};
-  ModuleTexts<kalvoro::kOutputs> doName{};
+  /// The text of every field of every channel, by the field and the channel's number.
+  std::map<std::pair<const kalvoro::ChannelField*, int>, TextControl> textControls_;
+  /// What the operator's commands read: the output boxes, the PWM channels' names and values.
   std::array<QCheckBox*, kalvoro::kOutputs> doValue{};
-  ModuleTexts<kalvoro::kPwmChannels> pwmName{};
+  std::array<ModuleLabel*, kalvoro::kPwmChannels> pwmName{};
   std::array<QLineEdit*, kalvoro::kPwmChannels> pwmValue{};
   bool userClick_ = false;
   kalvoro::Timeouts timeouts_;

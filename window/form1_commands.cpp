@@ -39,13 +39,6 @@ void showText(QLineEdit* box, const kalvoro::Text& text) {
     box->setText(shownText(*text));
 }
 
-// A channel's name also names its box.
-void showName(ModuleLabel* label, QWidget* box, const kalvoro::Text& name, const layout::ChannelControls& controls,
-              int n) {
-  if (showText(label, name))
-    nameBox(box, label->text(), controls, n);
-}
-
 } // namespace
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -102,17 +95,17 @@ void Form1::exchangeEnded(const kalvoro::Answer& answer) {
   const int output = underWay_->output;
   if (output)
     --switchesAwaited_[output - 1];
-  if (const auto* failure = std::get_if<kalvoro::Failure>(&answer))
-    setError(toQString(kalvoro::reasonText(*failure)));
+  const bool tickedBefore = output && doValue[output - 1]->isChecked();
+  const std::optional<kalvoro::Failure> failure = updateValues(answer);
+  if (failure)
+    statusLabel->setStatus(shownStatus(kalvoro::Status::Error), toQString(kalvoro::reasonText(*failure)));
   else
     statusLabel->setStatus(shownStatus(kalvoro::Status::Success));
-  const bool tickedBefore = output && doValue[output - 1]->isChecked();
-  const bool readWhole = updateValues(answer);
   QString outcome;
   if (output) {
     // A switch that the module did not answer goes back to what the module last reported, unless the
     // operator has switched it again since.
-    if (!readWhole && switchesAwaited_[output - 1] == 0)
+    if (failure && switchesAwaited_[output - 1] == 0)
       showSwitch(output, reported_[output - 1]);
     // A screen reader that is still busy with the tick may pass over the box's going back.
     const QCheckBox* box = doValue[output - 1];
@@ -155,47 +148,39 @@ void Form1::updatePwm() {
     showRefusal(toQString(request.text));
 }
 
-bool Form1::updateValues(const kalvoro::Answer& answer) {
+std::optional<kalvoro::Failure> Form1::updateValues(const kalvoro::Answer& answer) {
   const auto* document = std::get_if<std::u16string>(&answer);
   if (!document)
-    return false;
+    return std::get<kalvoro::Failure>(answer);
   const kalvoro::Scanned scanned = kalvoro::scan(*document);
   showModule(scanned.state);
-  if (scanned.failure)
-    setError(toQString(kalvoro::reasonText(*scanned.failure)));
-  return !scanned.failure;
+  return scanned.failure;
 }
 
 // Group by group, channel by channel, field by field, as the scan reads them: screen readers hear the
 // changes in that order.
 void Form1::showModule(const kalvoro::ModuleState& state) {
-  for (std::size_t i = 0; i < state.digitalInputs.size(); ++i) {
-    const auto& [name, value, count] = state.digitalInputs[i];
-    showText(diName[i], name);
-    showText(diValue[i], value);
-    showText(diCount[i], count);
+  kalvoro::forEachField(state, [this](const kalvoro::ChannelGroup&, int n, const kalvoro::ChannelField& field,
+                                      const auto& value) { showField(field, n, value); });
+}
+
+// The boxes that show a text are the PWM values'; the state a field holds is an output's.
+void Form1::showField(const kalvoro::ChannelField& field, int n, const kalvoro::Text& text) {
+  const TextControl& shown = textControls_.at({&field, n});
+  if (ModuleLabel* const* label = std::get_if<ModuleLabel*>(&shown.shows)) {
+    if (showText(*label, text) && shown.namedBox)
+      nameBox(shown.namedBox, (*label)->text(), *shown.controls, n);
+  } else if (!pwmEdited_[n - 1]) {
+    showText(std::get<QLineEdit*>(shown.shows), text);
   }
-  for (std::size_t i = 0; i < state.analogInputs.size(); ++i) {
-    const auto& [name, value, measure] = state.analogInputs[i];
-    showText(aiName[i], name);
-    showText(aiValue[i], value);
-    showText(aiMeasure[i], measure);
-  }
-  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-    const auto& [name, on] = state.outputs[i];
-    showName(doName[i], doValue[i], name, layout::kOutputControls, static_cast<int>(i + 1));
-    if (on) {
-      reported_[i] = *on;
-      if (switchesAwaited_[i] == 0)
-        showSwitch(static_cast<int>(i + 1), *on);
-    }
-  }
-  for (std::size_t i = 0; i < state.pwm.size(); ++i) {
-    const auto& [name, value] = state.pwm[i];
-    showName(pwmName[i], pwmValue[i], name, layout::kPwmControls, static_cast<int>(i + 1));
-    if (!pwmEdited_[i])
-      showText(pwmValue[i], value);
-  }
+}
+
+void Form1::showField(const kalvoro::ChannelField&, int n, const std::optional<bool>& on) {
+  if (!on)
+    return;
+  reported_[n - 1] = *on;
+  if (switchesAwaited_[n - 1] == 0)
+    showSwitch(n, *on);
 }
 
 // The window's own write of a box, which sends nothing.
@@ -204,5 +189,3 @@ void Form1::showSwitch(int n, bool on) {
   doValue[n - 1]->setChecked(on);
   userClick_ = true;
 }
-
-void Form1::setError(const QString& reason) { statusLabel->setStatus(shownStatus(kalvoro::Status::Error), reason); }

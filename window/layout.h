@@ -107,6 +107,7 @@ constexpr Grid kAnalogInputGrid{AnalogInputs, kalvoro::kAnalogInputGroup, kAnalo
                                 120,          kAnalogInputColumns};
 constexpr Grid kLowOutputGrid{Outputs, kalvoro::kOutputGroup, kOutputControls, 1, 120, kLowOutputColumns};
 constexpr Grid kHighOutputGrid{Outputs, kalvoro::kOutputGroup, kOutputControls, 9, 2880, kHighOutputColumns};
+constexpr Grid kGrids[] = {kDigitalInputGrid, kAnalogInputGrid, kLowOutputGrid, kHighOutputGrid};
 
 /// A caption beside a text box.
 struct BoxRow {
