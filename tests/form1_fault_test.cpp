@@ -75,7 +75,8 @@ TEST_F(FaultTest, EveryFaultOfTheModuleEndsInAStatusAndSpoilsNothing) {
   // What the exchange makes of each fault is the simulator's test; here the window's part in it: the limits
   // it gives the exchange, a document the scan refuses, and one in another encoding, decoded.
   const Case cases[] = {
-      {"never answers", sim::Fault::Silent, Failure{.kind = FailureKind::NoAnswerWithin, .limit = kTestTimeouts.exchange}},
+      {"never answers", sim::Fault::Silent,
+       Failure{.kind = FailureKind::NoAnswerWithin, .limit = kTestTimeouts.exchange}},
       {"random bytes", sim::Fault::Garbage, Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
       {"windows-1251 document", sim::Fault::Charset, std::nullopt},
   };

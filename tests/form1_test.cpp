@@ -518,11 +518,13 @@ TEST_F(CommandTest, ASwitchWithoutTheModulesAnswerGoesBack) {
     int modulePort;
     Failure failure;
   };
+  const Failure unreachable{.kind = FailureKind::Refused};
+  const Failure noStatusDocument{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"};
   const Case cases[] = {
-      {"never reported, unreachable", false, closedPort(), Failure{.kind = FailureKind::Refused}},
-      {"reported on, unreachable", true, closedPort(), Failure{.kind = FailureKind::Refused}},
-      {"reported off, no status document", false, noDocument.port(), Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
-      {"reported on, no status document", true, noDocument.port(), Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
+      {"never reported, unreachable", false, closedPort(), unreachable},
+      {"reported on, unreachable", true, closedPort(), unreachable},
+      {"reported off, no status document", false, noDocument.port(), noStatusDocument},
+      {"reported on, no status document", true, noDocument.port(), noStatusDocument},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

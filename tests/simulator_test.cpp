@@ -155,8 +155,7 @@ TEST(Simulator, EveryFaultEndsInItsOwnOutcomeForTheClient) {
       {Fault::Cut, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::AnswerCut}},
       {Fault::Endless, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::TooLarge}},
       {Fault::Redirect, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = 302}},
-      {Fault::Status, kNoPause, kAnsweredWithin,
-       Failure{.kind = FailureKind::HttpStatus, .httpStatus = kFaultStatus}},
+      {Fault::Status, kNoPause, kAnsweredWithin, Failure{.kind = FailureKind::HttpStatus, .httpStatus = kFaultStatus}},
       {Fault::Charset, kNoPause, kAnsweredWithin, reportedState(Names::Russian, true)},
       {Fault::Garbage, kNoPause, kAnsweredWithin,
        Failure{.kind = FailureKind::ChannelMissing, .channel = u"DigitalInput1"}},
@@ -164,12 +163,14 @@ TEST(Simulator, EveryFaultEndsInItsOwnOutcomeForTheClient) {
   };
   const auto& modes = Simulator::faultModes();
   for (const FaultMode& mode : modes)
-    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&mode](const Case& c) { return c.fault == mode.fault; }))
+    EXPECT_TRUE(
+        std::any_of(std::begin(cases), std::end(cases), [&mode](const Case& c) { return c.fault == mode.fault; }))
         << "no outcome for " << mode.name;
   for (const Case& c : cases) {
     const auto mode =
         std::find_if(std::begin(modes), std::end(modes), [&c](const FaultMode& m) { return m.fault == c.fault; });
-    SCOPED_TRACE(std::string(mode == std::end(modes) ? "none" : mode->name) + ", pauses of " + std::to_string(c.trickleDelay.count()) + " ms");
+    SCOPED_TRACE(std::string(mode == std::end(modes) ? "none" : mode->name) + ", pauses of " +
+                 std::to_string(c.trickleDelay.count()) + " ms");
     SimulatorOptions options;
     options.inputs = Inputs::Steady;
     options.fault = c.fault;
