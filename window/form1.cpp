@@ -147,7 +147,7 @@ private:
 Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
   accessibility::install();
-  setWindowTitle("Kalvoro HTTP");
+  setWindowTitle(kWindowTitle);
   setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
   QFont face = font();
