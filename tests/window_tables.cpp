@@ -100,7 +100,8 @@ void printWindow() {
                            {"out_of_range", statusText(Status::OutOfRange)}});
   // The reasons of an Error that the checks bring about: a port where nothing listens, and a module that
   // never answers, whose reason goes on with the time waited.
-  printObject("reasons", {{"refused", kalvoro::reason::kRefused}, {"no_answer_within", kalvoro::reason::kNoAnswerWithin}});
+  printObject("reasons",
+              {{"refused", kalvoro::reason::kRefused}, {"no_answer_within", kalvoro::reason::kNoAnswerWithin}});
   std::cout << "\n}\n";
 }
 
