@@ -47,14 +47,13 @@ def skip(name, why):
 
 
 class WindowTable:
-    """What the window's table (tests/window_tables.cpp) tells of the window: its title, the Tabs from the
-    address box to Refresh, the status line's texts and the reasons of an Error, by their names there."""
+    """What the window's table (tests/window_tables.cpp) tells the checks of the window: its title, the status
+    line's texts and the reasons of an Error, by their names there."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as file:
             table = json.load(file)
         self.title = table["title"]
-        self.tabs_to_refresh = table["tabs_to_refresh"]
         self.statuses = table["statuses"]
         self.reasons = table["reasons"]
 
@@ -65,7 +64,8 @@ class WindowTable:
 
 # The simulator's lines (sim/main.cpp), once it listens and for each request; a Windows simulator ends
 # them with a carriage return.
-SERVING_LINE = re.compile(r"kalvoro-sim: serving http://(?:\[[^]]*\]|[^/:]+):(\d+)/current_state\.xml \(.*\)\r?\n?")
+SERVING_LINE = re.compile(r"kalvoro-sim: serving http://(?:\[[^]]*\]|[^/:]+):(\d+)/current_state\.xml "
+                          r"\(.*\)\r?\n?")
 REQUEST_LINE = re.compile(r"([A-Z]+) (\S+) -> (\d{3})\r?\n?")
 
 
@@ -326,7 +326,7 @@ def private_home_environment(home):
 
 
 # What every check on a desktop session runs, and where the machine may lack it.
-DESKTOP_PROGRAMS = {"Xvfb": "xvfb", "xdotool": "xdotool", "dbus-run-session": "dbus"}
+DESKTOP_PROGRAMS = {"Xvfb": "xvfb", "xdotool": "xdotool", "dbus-run-session": "dbus-daemon"}
 
 
 def run_in_own_session(name, main_file, check, programs, needs=()):
