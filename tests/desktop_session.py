@@ -287,15 +287,15 @@ def add_verbose(parser, variable=None):
                         help=f"show what was seen for every row{told}")
 
 
-def run_check(name, main_file, description, seconds, session, passed, needs=(), verbose_variable=None):
-    """The main of a check that runs rows on a desktop session of its own: parses the arguments, and runs
-    session(arguments, report) with run_rows in the session. Returns the exit status."""
+def run_check(name, main_file, description, seconds, session, passed, needs=None, verbose_variable=None):
+    """The main of a check that presses keys in rows on a desktop session of its own: parses the arguments,
+    and runs session(arguments, report) with run_rows in the session. Returns the exit status."""
     parser = desktop_arguments(description)
     add_verbose(parser, verbose_variable)
     arguments = parser.parse_args()
     return run_in_own_session(name, main_file,
                               lambda: run_rows(name, seconds, lambda report: session(arguments, report), passed),
-                              [arguments.client, arguments.simulator], needs)
+                              [arguments.client, arguments.simulator], {"xdotool": "xdotool", **(needs or {})})
 
 
 def pid_namespace():
@@ -326,10 +326,10 @@ def private_home_environment(home):
 
 
 # What every check on a desktop session runs, and where the machine may lack it.
-DESKTOP_PROGRAMS = {"Xvfb": "xvfb", "xdotool": "xdotool", "dbus-run-session": "dbus-daemon"}
+DESKTOP_PROGRAMS = {"Xvfb": "xvfb", "dbus-run-session": "dbus-daemon"}
 
 
-def run_in_own_session(name, main_file, check, programs, needs=()):
+def run_in_own_session(name, main_file, check, programs, needs=None):
     """Runs check() in a PID namespace, on a session bus and in a private home of its own; the buses and the
     services they start talk on stdout and stderr, so the check reports on the ones it was given. `programs`
     are the project's, which the build makes; `needs` names what else the check runs, with the Debian
@@ -340,7 +340,7 @@ def run_in_own_session(name, main_file, check, programs, needs=()):
             return 2
     variable = f"KALVORO_{name.upper()}_REPORT"
     if variable not in os.environ:
-        missing = [f"{program} (in {package})" for program, package in {**DESKTOP_PROGRAMS, **dict(needs)}.items()
+        missing = [f"{program} (in {package})" for program, package in {**DESKTOP_PROGRAMS, **(needs or {})}.items()
                    if shutil.which(program) is None]
         if missing:
             return skip(name, f"{', '.join(missing)} missing; scripts/bootstrap installs them")
