@@ -61,15 +61,17 @@ simulator_requests() { tr -d '\r' <"$1" | sed -n 's/^[A-Z]\{1,\} \([^ ]\{1,\}\) 
 # Whether the log tells a request of exactly that target answered with that status.
 simulator_answered() { simulator_requests "$1" | grep -qxF "$2 $3"; }
 
-# Waits up to five seconds for the simulator of the log to serve; tells what the log holds otherwise.
+# Waits up to five seconds for the simulator of the log to serve (wait_until_serving LOG WHERE); ends the
+# script otherwise, with the log and where the simulator did not start.
 wait_until_serving() {
-  eventually simulator_url "$1" >/dev/null || { cat "$1" >&2; say "the simulator did not start: $2"; exit 1; }
+  eventually simulator_url "$1" >/dev/null || { cat "$1" >&2; say "the simulator did not start $2"; exit 1; }
 }
 
-# Waits up to five seconds for the simulator to answer a request of that target with that status.
+# Waits up to five seconds for the simulator to answer a request of that target with that status
+# (wait_until_answered LOG TARGET STATUS WHAT); ends the script otherwise, with the log and what did not
+# reach the simulator.
 wait_until_answered() {
-  eventually simulator_answered "$1" "$2" "$3" ||
-    { cat "$1" >&2; say "the simulator was not asked for $2, answering $3: $4"; exit 1; }
+  eventually simulator_answered "$1" "$2" "$3" || { cat "$1" >&2; say "$4 did not reach the simulator"; exit 1; }
 }
 
 # What the window's table (tests/window_tables.cpp) gives for a key: its title, or the Tabs that take the
