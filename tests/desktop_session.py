@@ -16,6 +16,7 @@ reading of the simulator's lines and of what the window's table tells.
 """
 
 import argparse
+import dataclasses
 import ctypes
 import ctypes.util
 import json
@@ -135,6 +136,27 @@ class LogTail:
             if fresh or busy():
                 last = time.monotonic()
         return taken
+
+
+@dataclasses.dataclass
+class Type:
+    """Text that a row types, where its other keys are xdotool's names of keys to press."""
+
+    text: str
+
+
+def key_command(key, type_delay_ms):
+    """The xdotool command that presses the key, or types the text at that many milliseconds a letter."""
+    if isinstance(key, Type):
+        return ["xdotool", "type", "--delay", str(type_delay_ms), key.text]
+    return ["xdotool", "key", key]
+
+
+def press(keys, environment=None):
+    """Presses each key, or types each text, in turn, each once what the one before gave has been taken in."""
+    for key in keys:
+        subprocess.run(key_command(key, 120), env=environment, check=True, timeout=START_SECONDS)
+        time.sleep(0.15)
 
 
 def free_port():

@@ -23,8 +23,8 @@ import time
 import urllib.request
 
 from atspi_check import checked, descendants, fresh, start_client, wait_for, wait_for_status
-from desktop_session import (CheckFailed, check_rows, close_client_window, command_of, focus_client_window, free_port,
-                             logged_request, run_check, start_display, start_simulator)
+from desktop_session import (CheckFailed, Type, check_rows, close_client_window, command_of, focus_client_window,
+                             free_port, key_command, logged_request, run_check, start_display, start_simulator)
 
 import gi
 
@@ -39,11 +39,6 @@ QUIET_SECONDS = 2.5
 # Far less than a wait for the module, however busy the machine.
 ANSWER_SECONDS = 1.0
 LOCKED = 16
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass
@@ -110,11 +105,8 @@ class Requests:
 
 
 def press(display, key):
-    if isinstance(key, Type):
-        command = ["xdotool", "type", "--delay", "50", key.text]
-    else:
-        command = ["xdotool", "key", key]
-    subprocess.run(command, env=dict(os.environ, DISPLAY=display), check=True)
+    # A hurried operator: text typed fast, each key right after the one before, a pause only after Space.
+    subprocess.run(key_command(key, 50), env=dict(os.environ, DISPLAY=display), check=True)
     if key == "space":
         time.sleep(SPACE_SECONDS)
 

@@ -18,8 +18,8 @@ import subprocess
 import sys
 import time
 
-from desktop_session import (START_SECONDS, CheckFailed, LogTail, check_rows, focus_client_window, free_port, run_check,
-                             start, start_display, start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, check_rows, focus_client_window, free_port,
+                             press, run_check, start, start_display, start_simulator)
 
 TOTAL_SECONDS = 200
 # Orca has spoken all a row gives rise to once it has been silent this long.
@@ -36,11 +36,6 @@ SPEECH_DISPATCHER_FILES = {
                     'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule "silent"\n',
     "modules/silent.conf": 'GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n',
 }
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass
@@ -123,14 +118,6 @@ def spoken(line):
     """What Orca spoke, from a line of its debug file; None for another line."""
     match = SPOKEN.search(line)
     return match.group(1) if match else None
-
-
-def press(display, keys):
-    environment = dict(os.environ, DISPLAY=display)
-    for key in keys:
-        command = ["xdotool", "type", "--delay", "120", key.text] if isinstance(key, Type) else ["xdotool", "key", key]
-        subprocess.run(command, env=environment, check=True)
-        time.sleep(0.15)
 
 
 def in_order(heard, phrases):
@@ -260,7 +247,7 @@ def check_session(args, report):
         def check_row(case):
             heard = []
             for keys in [[key] for key in case.keys] if case.one_by_one else [case.keys]:
-                press(display, keys)
+                press(keys, environment)
                 if case.until:
                     heard += speech.wait_for(case.until, lambda said: any(case.until in line for line in said),
                                              ROW_SECONDS)

@@ -28,8 +28,8 @@ import time
 
 import pefile
 
-from desktop_session import (START_SECONDS, CheckFailed, LogTail, add_verbose, check_rows, client_window,
-                             desktop_arguments, free_port, run_rows, start, start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, add_verbose, check_rows, client_window,
+                             desktop_arguments, free_port, press, run_rows, start, start_simulator)
 
 TOTAL_SECONDS = 240
 # A start under Wine, on a machine that is busy, as windows-check allows for it.
@@ -43,11 +43,6 @@ FACTORY_PASSWORD = "admin"
 # What the simulator asks for and the check types; never the factory one, so that typing it is seen to work.
 PASSWORD = "sesame7"
 MASK = "●"
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass(frozen=True)
@@ -254,13 +249,6 @@ def recorder_installed(recorder):
         yield
     finally:
         os.replace(wines, installed)
-
-
-def press(keys):
-    for key in keys:
-        command = ["xdotool", "type", "--delay", "120", key.text] if isinstance(key, Type) else ["xdotool", "key", key]
-        subprocess.run(command, check=True, timeout=START_SECONDS)
-        time.sleep(0.15)
 
 
 def faults(case, raised, exchanges):
