@@ -37,14 +37,46 @@ stop_started() {
   started=()
 }
 
-# Waits up to five seconds for a line matching the pattern in the file.
-logged() {
+# Runs the command given until it succeeds, for up to five seconds; whether it did.
+eventually() {
   for _ in $(seq 50); do
-    grep -q "$2" "$1" && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+
+# Waits up to five seconds for a line matching the pattern in the file.
+logged() { eventually grep -q "$2" "$1"; }
+
+# The simulator's log (sim/main.cpp), read here alone: "kalvoro-sim: serving URL (Ctrl+C stops)" once it
+# listens, then "METHOD TARGET -> STATUS" for each request. A Windows simulator ends its lines with a
+# carriage return.
+# Prints the URL that the simulator of the log serves, once it does; fails before.
+simulator_url() { tr -d '\r' <"$1" | sed -n 's|^kalvoro-sim: serving \(http://[^ ]*\) (.*)$|\1|p' | grep .; }
+
+# Prints each request of the log as its target and HTTP status: "/current_state.xml?pw=***&Output1=1 200".
+simulator_requests() { tr -d '\r' <"$1" | sed -n 's/^[A-Z]\{1,\} \([^ ]\{1,\}\) -> \([0-9]\{3\}\)$/\1 \2/p'; }
+
+# Whether the log tells a request of exactly that target answered with that status.
+simulator_answered() { simulator_requests "$1" | grep -qxF "$2 $3"; }
+
+# Waits up to five seconds for the simulator of the log to serve (wait_until_serving LOG WHERE); ends the
+# script otherwise, with the log and where the simulator did not start.
+wait_until_serving() {
+  eventually simulator_url "$1" >/dev/null || { cat "$1" >&2; say "the simulator did not start $2"; exit 1; }
+}
+
+# Waits up to five seconds for the simulator to answer a request of that target with that status
+# (wait_until_answered LOG TARGET STATUS WHAT); ends the script otherwise, with the log and what did not
+# reach the simulator.
+wait_until_answered() {
+  eventually simulator_answered "$1" "$2" "$3" || { cat "$1" >&2; say "$4 did not reach the simulator"; exit 1; }
+}
+
+# What the window's table (tests/window_tables.cpp) gives for a key: its title, or the Tabs that take the
+# focus from the address box to Refresh.
+window_table() { /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }
 
 # Starts a virtual display, Xvfb, on a display number free on this machine, and sets DISPLAY to it; its
 # log goes into the folder given. Any further arguments are Xvfb's.

@@ -10,7 +10,6 @@ reader speaks of it is tests/orca_check.py's to hear. Lists every failed check a
 there was one.
 """
 
-import argparse
 import contextlib
 import http.server
 import json
@@ -26,8 +25,8 @@ import xml.etree.ElementTree as ElementTree
 
 import gi
 
-from desktop_session import (START_SECONDS, CheckFailed, free_port, run_in_own_session, start, start_display,
-                             start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, desktop_arguments, free_port, run_in_own_session, start,
+                             start_display, start_simulator)
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
@@ -202,9 +201,10 @@ def check_session(args, expect):
         password = window.named("Password", Atspi.Role.PASSWORD_TEXT)
         expect("the password box's text", Atspi.Text.get_text(password, 0, -1), "\u25cf" * 5)
 
+        success, error = args.window.statuses["success"], args.window.statuses["error"]
         Atspi.EditableText.set_text_contents(port_box, str(port))
         do_action(refresh, "Press")
-        wait_for_status(status, "Success")
+        wait_for_status(status, success)
 
         document = module_document(port)
         groups = channel_groups(args.channels)
@@ -229,7 +229,7 @@ def check_session(args, expect):
         # The third output, found by the name the module gives it, switched through its action.
         output3 = window.named(field(document, "Output3", "Name"), Atspi.Role.CHECK_BOX)
         do_action(output3, "Toggle")
-        wait_for_status(status, "Success")
+        wait_for_status(status, success)
         expect("output 3 on the module", field(module_document(port), "Output3", "Value"), "1")
         expect("output 3's box ticked", checked(output3), True)
 
@@ -239,7 +239,7 @@ def check_session(args, expect):
         do_action(refresh, "Press")
         # The status line read Success before; the stand-in's first name tells that its answer is shown.
         wait_for("the stand-in's answer", lambda: window.described("digital input 1, name").get_name() == "PWM1 alarm")
-        wait_for_status(status, "Success")
+        wait_for_status(status, success)
         for description, channel, name in [("digital input 1, name", "DigitalInput1", "Name"),
                                            ("digital input 3, name", "DigitalInput3", "Name"),
                                            ("digital input 3, value", "DigitalInput3", "Value")]:
@@ -252,7 +252,7 @@ def check_session(args, expect):
 
         Atspi.EditableText.set_text_contents(port_box, str(free_port()))
         do_action(refresh, "Press")
-        wait_for_status(status, "Error")
+        wait_for_status(status, error)
 
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
@@ -283,10 +283,9 @@ def check(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--client", required=True, help="the kalvoro program")
-    parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
-    parser.add_argument("--channels", required=True, help="the client's channel table, as tests/channel_table prints it")
+    parser = desktop_arguments(__doc__.splitlines()[0])
+    parser.add_argument("--channels", required=True,
+                        help="the client's channel table, as tests/window_tables prints it")
     args = parser.parse_args()
     return run_in_own_session("atspi", __file__, lambda: check(args), [args.client, args.simulator])
 

@@ -12,7 +12,6 @@ module that never answers, it must answer AT-SPI at once; closed while commands 
 closes it at Alt+F4, it must end at once, with nothing more sent. Lists every failed row and exits non-zero if there was one.
 """
 
-import argparse
 import contextlib
 import dataclasses
 import os
@@ -24,8 +23,8 @@ import time
 import urllib.request
 
 from atspi_check import checked, descendants, fresh, start_client, wait_for, wait_for_status
-from desktop_session import (CheckFailed, close_client_window, focus_client_window, free_port, run_in_own_session,
-                             run_rows, start_display, start_simulator)
+from desktop_session import (CheckFailed, Type, check_rows, close_client_window, command_of, focus_client_window,
+                             free_port, key_command, logged_request, run_check, start_display, start_simulator)
 
 import gi
 
@@ -40,11 +39,6 @@ QUIET_SECONDS = 2.5
 # Far less than a wait for the module, however busy the machine.
 ANSWER_SECONDS = 1.0
 LOCKED = 16
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass
@@ -92,11 +86,9 @@ class Requests:
 
     def read(self, log):
         for line in log:
-            # "GET /current_state.xml?pw=***&Output1=1 -> 200"
-            target = line.split(" ")[1] if line.startswith("GET ") else None
-            if target:
+            if request := logged_request(line):
                 with self.lock:
-                    self.commands.append(target.split("&", 1)[1])
+                    self.commands.append(command_of(request[0]))
                     self.last = time.monotonic()
 
     def count(self):
@@ -113,11 +105,8 @@ class Requests:
 
 
 def press(display, key):
-    if isinstance(key, Type):
-        command = ["xdotool", "type", "--delay", "50", key.text]
-    else:
-        command = ["xdotool", "key", key]
-    subprocess.run(command, env=dict(os.environ, DISPLAY=display), check=True)
+    # A hurried operator: text typed fast, each key right after the one before, a pause only after Space.
+    subprocess.run(key_command(key, 50), env=dict(os.environ, DISPLAY=display), check=True)
     if key == "space":
         time.sleep(SPACE_SECONDS)
 
@@ -143,8 +132,8 @@ def answers_at_once(what, read, report):
     return True
 
 
-def keys_row(case, display, requests, port, window, starts, boxes, report, verbose):
-    """One row of CASES; whether it failed."""
+def keys_row(case, display, requests, port, window, starts, boxes):
+    """One row of CASES: what was wrong, and what was sent."""
     for command in case.elsewhere:
         ask_module(port, command)
     wait_for("the module's answers", requests.quiet, QUIET_SECONDS * 2)
@@ -170,14 +159,10 @@ def keys_row(case, display, requests, port, window, starts, boxes, report, verbo
     for box, text in case.shows.items():
         if (value := Atspi.Text.get_text(fresh(window.described(f"{box}, value")), 0, -1)) != text:
             found.append(f"{box} shows {value}, not {text}")
-    if found:
-        report(f"{case.name}: {'; '.join(found)}")
-    elif verbose:
-        report(f"{case.name}: sent {sent}")
-    return bool(found)
+    return found, f"sent {sent}"
 
 
-def waits_alive(display, port_box, refresh, status, silent_port, port, report, verbose):
+def waits_alive(display, port_box, refresh, status, error, silent_port, port, report, verbose):
     """A Refresh of a module that never answers: the window reads at once over AT-SPI while it waits. Whether
     the row failed."""
     name = "a module that never answers: the window is read over AT-SPI while it waits"
@@ -189,14 +174,14 @@ def waits_alive(display, port_box, refresh, status, silent_port, port, report, v
     alive = answers_at_once(f"{name}: reading the window", lambda: [fresh(c).get_name() for c in
                                                                      descendants(fresh(status).get_parent())],
                             report) and alive
-    wait_for_status(status, "Error", 15)
+    wait_for_status(status, error, 15)
     Atspi.EditableText.set_text_contents(port_box, str(port))
     if alive and verbose:
         report(f"{name}: read at once")
     return not alive
 
 
-def closes_at_once(display, environment, client, requests, refresh, report):
+def closes_at_once(display, environment, title, client, requests, refresh, report):
     """Closing the window, as Alt+F4 does, while a Refresh waits and a switch waits its turn: the client ends
     with status 0 and sends nothing more. Whether the row failed."""
     name = "the window closed while commands wait"
@@ -206,7 +191,7 @@ def closes_at_once(display, environment, client, requests, refresh, report):
     for key in ["space", "Tab", "space"]:
         press(display, key)
     closed = time.monotonic()
-    close_client_window(environment)
+    close_client_window(environment, title)
     try:
         status = client.wait(10)
     except subprocess.TimeoutExpired:
@@ -237,7 +222,7 @@ def check_session(args, report):
         port_box = window.named("Port", Atspi.Role.TEXT)
         Atspi.EditableText.set_text_contents(port_box, str(port))
         # The keys go to the window that has the focus, and there to the control that has it.
-        focus_client_window(environment)
+        focus_client_window(environment, args.window.title)
         boxes = {str(n): window.described(f"output {n}") for n in range(1, 17)}
         refresh = window.named("Refresh", Atspi.Role.PUSH_BUTTON)
         # A PWM box is described as blank until the first answer fills it.
@@ -245,25 +230,19 @@ def check_session(args, report):
                   "PWM 1": lambda: window.described("PWM 1, value")}
         status = window.described("status")
 
-        failed = sum(keys_row(case, display, requests, port, window, starts, boxes, report, args.verbose)
-                     for case in CASES)
-        failed += waits_alive(display, port_box, refresh, status, silent_port, port, report, args.verbose)
+        failed = check_rows(CASES, lambda case: keys_row(case, display, requests, port, window, starts, boxes),
+                            report, args.verbose)
+        failed += waits_alive(display, port_box, refresh, status, args.window.statuses["error"], silent_port, port,
+                              report, args.verbose)
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
-        failed += closes_at_once(display, environment, client, requests, refresh, report)
+        failed += closes_at_once(display, environment, args.window.title, client, requests, refresh, report)
         return failed, len(CASES) + 2
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--client", required=True, help="the kalvoro program")
-    parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
-    parser.add_argument("--verbose", action="store_true", help="show what was sent for every row")
-    args = parser.parse_args()
-    return run_in_own_session("input", __file__,
-                              lambda: run_rows("input", TOTAL_SECONDS, lambda report: check_session(args, report),
-                                               "rows of keys carried out in order"),
-                              [args.client, args.simulator])
+    return run_check("input", __file__, __doc__.splitlines()[0], TOTAL_SECONDS, check_session,
+                     "rows of keys carried out in order")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ the requests of the row, in order, and nothing else; that no output box changed;
 a setting, that the focus went to its box. Lists every failed row and exits non-zero if there was one.
 """
 
-import argparse
 import contextlib
 import dataclasses
 import os
@@ -18,7 +17,7 @@ import sys
 import time
 
 from atspi_check import checked, fresh, start_client, wait_for
-from desktop_session import (CheckFailed, focus_client_window, free_port, run_in_own_session, run_rows, start_display,
+from desktop_session import (CheckFailed, check_rows, focus_client_window, free_port, run_check, start_display,
                              start_simulator)
 from input_check import QUIET_SECONDS, Requests
 
@@ -79,7 +78,7 @@ def check_session(args, report):
         client, environment, window = start_client(stack, args.client, display)
         Atspi.EditableText.set_text_contents(window.named("Port", Atspi.Role.TEXT), str(port))
         # The keys go to the window that has the focus, and there to the control that has it.
-        focus_client_window(environment)
+        focus_client_window(environment, args.window.title)
         controls = {"Refresh": window.named("Refresh", Atspi.Role.PUSH_BUTTON),
                     "Update": window.named("Update", Atspi.Role.PUSH_BUTTON),
                     "IP": window.named("IP", Atspi.Role.TEXT), "Port": window.named("Port", Atspi.Role.TEXT),
@@ -90,8 +89,7 @@ def check_session(args, report):
             controls[f"PWM {n}, value"] = window.described(f"PWM {n}, value, blank")
         boxes = [window.described(f"output {n}") for n in range(1, 17)]
 
-        failed = 0
-        for case in CASES:
+        def check_row(case):
             # A Refresh writes the module's values into the PWM boxes; each row sends these.
             for box, value in zip(("PWM 1, value", "PWM 2, value"), ("700", "12")):
                 Atspi.EditableText.set_text_contents(controls[box], value)
@@ -115,26 +113,17 @@ def check_session(args, report):
                 found.append(f"the output boxes went from {ticked} to {now}")
             if case.focus and not focused(controls[case.focus]):
                 found.append(f"the focus is not on {case.focus}")
-            if found:
-                failed += 1
-                report(f"{case.name}: {'; '.join(found)}")
-            elif args.verbose:
-                report(f"{case.name}: sent {sent}")
+            return found, f"sent {sent}"
+
+        failed = check_rows(CASES, check_row, report, args.verbose)
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
         return failed, len(CASES)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--client", required=True, help="the kalvoro program")
-    parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
-    parser.add_argument("--verbose", action="store_true", help="show what was sent for every row")
-    args = parser.parse_args()
-    return run_in_own_session("keys", __file__,
-                              lambda: run_rows("keys", TOTAL_SECONDS, lambda report: check_session(args, report),
-                                               "rows of keys pressed what they should"),
-                              [args.client, args.simulator])
+    return run_check("keys", __file__, __doc__.splitlines()[0], TOTAL_SECONDS, check_session,
+                     "rows of keys pressed what they should")
 
 
 if __name__ == "__main__":

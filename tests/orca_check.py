@@ -9,19 +9,17 @@ CASES checks what Orca spoke: what must be heard, in order, and what must never 
 row with what was spoken and exits non-zero if there was one.
 """
 
-import argparse
 import contextlib
 import dataclasses
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
 import time
 
-from desktop_session import (START_SECONDS, CheckFailed, focus_client_window, free_port, run_in_own_session, run_rows,
-                             start, start_display, start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, check_rows, focus_client_window, free_port,
+                             press, run_check, start, start_display, start_simulator)
 
 TOTAL_SECONDS = 200
 # Orca has spoken all a row gives rise to once it has been silent this long.
@@ -38,11 +36,6 @@ SPEECH_DISPATCHER_FILES = {
                     'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule "silent"\n',
     "modules/silent.conf": 'GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n',
 }
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass
@@ -67,11 +60,14 @@ class Case:
 TIME = re.compile(r"\d:\d\d")
 
 
-def cases(port, closed_port, silent_port, slow_port):
+def cases(window, port, closed_port, silent_port, slow_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
     # PWM 1, PWM 2 and Update, and wraps.
+    success, error, refused = window.statuses["success"], window.statuses["error"], window.reasons["refused"]
+    out_of_range = f"\u2068Dimmer\u2069{window.statuses['out_of_range']}"
+    no_answer = window.reasons["no_answer"]
     return [
-        Case("the address box is read whole", [], hear=["Kalvoro HTTP frame", "IP text", "127.0.0.1"]),
+        Case("the address box is read whole", [], hear=[f"{window.title} frame", "IP text", "127.0.0.1"]),
         Case("the port box is read whole, once, and the address box left without a word", ["Tab"],
              hear=["Port text", "7171"], once=["7171"], never=["unselected"]),
         Case("the simulator's port typed", ["ctrl+a", Type(str(port))]),
@@ -82,13 +78,13 @@ def cases(port, closed_port, silent_port, slow_port):
         Case("deleting from it echoes the mask", ["BackSpace", Type(PASSWORD[-1])], hear=["●"], never=[PASSWORD],
              unsaid=list(PASSWORD)),
         Case("Refresh announces Success where the focus stays", ["Tab", "space"],
-             hear=[("Refresh push button", "Refresh button"), "Success"]),
-        Case("where am I tells the window", ["Insert+KP_Enter"], hear=["Kalvoro HTTP"]),
+             hear=[("Refresh push button", "Refresh button"), success]),
+        Case("where am I tells the window", ["Insert+KP_Enter"], hear=[window.title]),
         Case("and, asked twice, its status", ["Insert+KP_Enter", "Insert+KP_Enter"],
-             hear=[("statusbar", "status bar"), "Success"]),
+             hear=[("statusbar", "status bar"), success]),
         Case("a switch the module accepts is heard ticked, then its outcome", ["Tab", "space"],
-             hear=["Pump check box", "checked", "Success"], tick=True, ends_checked=True),
-        Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", "Success"],
+             hear=["Pump check box", "checked", success], tick=True, ends_checked=True),
+        Case("a switch the module refuses ends not checked", ["Tab", "space"], hear=["Fan check box", success],
              ends_checked=False),
         # Flat review from the box of output 2: its row of the window, whose last value is analog input 2's.
         Case("flat review tells a value and, asked, what it is", ["KP_Up"] + ["KP_Right"] * 8 + ["Insert+KP_Begin"],
@@ -97,75 +93,31 @@ def cases(port, closed_port, silent_port, slow_port):
              changes=r"Room (\S+) °C", one_by_one=True),
         Case("a PWM box is read whole", ["Tab"] * 15, hear=["Dimmer text", "512"]),
         Case("an out-of-range PWM value is announced", ["ctrl+a", Type("2000"), "Tab", "Tab", "space"],
-             hear=["\u2068Dimmer\u2069 Value Should be Between 0 and 1023"]),
-        Case("and again on the next Update", ["space"], hear=["\u2068Dimmer\u2069 Value Should be Between 0 and 1023"]),
+             hear=[out_of_range]),
+        Case("and again on the next Update", ["space"], hear=[out_of_range]),
         Case("an empty PWM box is announced", ["shift+Tab", "shift+Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "space"],
-             hear=["Empty field(s)."]),
+             hear=[window.statuses["empty_fields"]]),
         Case("an empty box tells it is empty", ["shift+Tab", "shift+Tab"], hear=["Dimmer text", "blank"]),
         Case("a Refresh that fails announces Error",
              ["Tab", "Tab", "Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
-             hear=["Error", "no connection: refused or unreachable"]),
+             hear=[error, refused]),
         Case("the status bar command tells the Error with its reason, once", ["Insert+KP_Enter", "Insert+KP_Enter"],
-             hear=[("statusbar", "status bar"), "Error", "no connection: refused or unreachable"],
-             once=["no connection: refused or unreachable"]),
+             hear=[("statusbar", "status bar"), error, refused], once=[refused]),
         # Orca's own commands are answered while the window waits, the wait is told once, and its end once.
         Case("a module that never answers: the wait is heard once, Orca's clock meanwhile, the Error once",
              ["shift+Tab", "shift+Tab", "ctrl+a", Type(str(silent_port)), "Tab", "Tab", "space", "Insert+t"],
-             hear=[TIME, "Connecting...", "Error", "no complete answer within 10 s"],
-             once=["Connecting...", "no complete answer within 10 s"], until="no complete answer"),
+             hear=[TIME, window.statuses["connecting"], error, no_answer],
+             once=[window.statuses["connecting"], no_answer], until=no_answer),
         Case("a switch a slow module refuses: the tick at once, then the outcome ending on the module's state",
              ["shift+Tab", "shift+Tab", "ctrl+a", Type(str(slow_port)), "Tab", "Tab", "Tab", "Tab", "space"],
-             hear=["Fan check box", "checked", "Success"], tick=True, ends_checked=False, until="Success"),
+             hear=["Fan check box", "checked", success], tick=True, ends_checked=False, until=success),
     ]
 
 
-class Speech:
-    """What Orca spoke, read from its debug file."""
-
-    def __init__(self, path):
-        self.path = path
-        self.offset = 0
-
-    def new_utterances(self):
-        try:
-            with open(self.path, encoding="utf-8", errors="replace") as log:
-                log.seek(self.offset)
-                text = log.read()
-        except FileNotFoundError:
-            return []
-        complete = text.rfind("\n") + 1
-        self.offset += len(text[:complete].encode("utf-8", errors="replace"))
-        return [match.group(1) for line in text[:complete].splitlines() if (match := SPOKEN.search(line))]
-
-    def wait_for(self, what, condition, seconds=ROW_SECONDS):
-        heard = []
-        deadline = time.monotonic() + seconds
-        while not condition(heard):
-            if time.monotonic() > deadline:
-                raise CheckFailed(f"gave up after {seconds} s waiting for {what}; heard {heard}")
-            time.sleep(0.1)
-            heard += self.new_utterances()
-        return heard
-
-    def until_quiet(self):
-        heard = []
-        last = time.monotonic()
-        deadline = last + ROW_SECONDS
-        while time.monotonic() - last < QUIET_SECONDS and time.monotonic() < deadline:
-            time.sleep(0.1)
-            fresh = self.new_utterances()
-            if fresh:
-                heard += fresh
-                last = time.monotonic()
-        return heard
-
-
-def press(display, keys):
-    environment = dict(os.environ, DISPLAY=display)
-    for key in keys:
-        command = ["xdotool", "type", "--delay", "120", key.text] if isinstance(key, Type) else ["xdotool", "key", key]
-        subprocess.run(command, env=environment, check=True)
-        time.sleep(0.15)
+def spoken(line):
+    """What Orca spoke, from a line of its debug file; None for another line."""
+    match = SPOKEN.search(line)
+    return match.group(1) if match else None
 
 
 def in_order(heard, phrases):
@@ -189,7 +141,7 @@ def in_order(heard, phrases):
     return True
 
 
-def faults(case, heard):
+def faults(case, heard, success):
     found = []
     if not in_order(heard, case.hear):
         found.append(f"did not hear {case.hear} in that order")
@@ -205,7 +157,7 @@ def faults(case, heard):
         # From the key that switches on, and not as the box took the focus.
         pressed = next((i for i, said in enumerate(heard) if said.startswith("space")), len(heard))
         states = [said for said in heard[pressed:] if "checked" in said]
-        outcome = next((i for i, said in enumerate(heard) if "Success" in said), len(heard))
+        outcome = next((i for i, said in enumerate(heard) if success in said), len(heard))
         told_after = [said for said in heard[outcome + 1:] if "checked" in said]
         if not states:
             found.append("heard no state of the box after the key")
@@ -239,8 +191,6 @@ def listening(path):
 def start_speech_dispatcher(stack, environment):
     """Starts a speech-dispatcher of the check's own, configured in the private home and listening in the
     private runtime folder; returns its address for Orca."""
-    if shutil.which("speech-dispatcher") is None:
-        raise CheckFailed("speech-dispatcher is missing; scripts/bootstrap installs it")
     folder = os.path.join(environment["XDG_CONFIG_HOME"], "speech-dispatcher")
     for name, text in SPEECH_DISPATCHER_FILES.items():
         path = os.path.join(folder, name)
@@ -276,7 +226,7 @@ def check_session(args, report):
         home = os.environ["HOME"]
         environment = dict(os.environ, DISPLAY=display)
         environment["SPEECHD_ADDRESS"] = start_speech_dispatcher(stack, environment)
-        speech = Speech(os.path.join(home, "orca-debug.txt"))
+        speech = LogTail(os.path.join(home, "orca-debug.txt"), spoken)
         settings = os.path.join(home, "orca")
         os.mkdir(settings)
         # Orca runs the customizations of its settings folder at start; it writes its debug file in blocks.
@@ -292,39 +242,29 @@ def check_session(args, report):
             raise CheckFailed(f"Orca ended at once, with status {orca.returncode}: {last_line(output)}")
 
         client = start(stack, [args.client], env=dict(environment, QT_QPA_PLATFORM="xcb"), stderr=subprocess.DEVNULL)
-        focus_client_window(environment)
+        focus_client_window(environment, args.window.title)
 
-        failed = 0
-        rows = cases(port, free_port(), silent_port, slow_port)
-        for case in rows:
+        def check_row(case):
             heard = []
             for keys in [[key] for key in case.keys] if case.one_by_one else [case.keys]:
-                press(display, keys)
+                press(keys, environment)
                 if case.until:
-                    heard += speech.wait_for(case.until, lambda said: any(case.until in line for line in said))
-                heard += speech.until_quiet()
-            found = faults(case, heard)
-            if found:
-                failed += 1
-                report(f"{case.name}: {'; '.join(found)}; heard {heard}")
-            elif args.verbose:
-                report(f"{case.name}: heard {heard}")
+                    heard += speech.wait_for(case.until, lambda said: any(case.until in line for line in said),
+                                             ROW_SECONDS)
+                heard += speech.until_quiet(QUIET_SECONDS, ROW_SECONDS)
+            return faults(case, heard, args.window.statuses["success"]), f"heard {heard}"
+
+        rows = cases(args.window, port, free_port(), silent_port, slow_port)
+        failed = check_rows(rows, check_row, report, args.verbose)
         if client.poll() is not None:
             raise CheckFailed(f"the client ended with {client.returncode}")
         return failed, len(rows)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--client", required=True, help="the kalvoro program")
-    parser.add_argument("--simulator", required=True, help="the kalvoro-sim program")
-    parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_ORCA_VERBOSE")),
-                        help="show what Orca spoke for every row (also with KALVORO_ORCA_VERBOSE set)")
-    args = parser.parse_args()
-    return run_in_own_session("orca", __file__,
-                              lambda: run_rows("orca", TOTAL_SECONDS, lambda report: check_session(args, report),
-                                               "rows heard as they should be"),
-                              [args.client, args.simulator])
+    return run_check("orca", __file__, __doc__.splitlines()[0], TOTAL_SECONDS, check_session,
+                     "rows heard as they should be", needs={"orca": "orca", "speech-dispatcher": "speech-dispatcher"},
+                     verbose_variable="KALVORO_ORCA_VERBOSE")
 
 
 if __name__ == "__main__":

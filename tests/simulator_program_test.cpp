@@ -3,12 +3,15 @@
 #include "link/exchange.h"
 #include "sim/simulator.h"
 #include "tests/platform.h"
+#include "tests/simulator_log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,13 +29,22 @@ class Program {
 public:
   explicit Program(const std::vector<std::string>& arguments) : child_(KALVORO_SIM_PATH, arguments) {}
 
-  /// Reads the output until it holds `text`, or for at most five seconds.
-  bool waitFor(const std::string& text) {
+  /// Reads the output until `read` makes something of one of its whole lines, or for at most five seconds;
+  /// what it made of the first.
+  template <typename Read> auto waitForLine(Read read) -> decltype(read(std::string_view{})) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (read_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::size_t lineStart = 0;
+    while (true) {
+      for (std::size_t end = read_.find('\n', lineStart); end != std::string::npos; end = read_.find('\n', lineStart)) {
+        if (auto made = read(std::string_view(read_).substr(lineStart, end - lineStart)))
+          return made;
+        lineStart = end + 1;
+      }
+      if (std::chrono::steady_clock::now() >= deadline)
+        return {};
       if (!child_.readAvailable(read_))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return read_.find(text) != std::string::npos;
+    }
   }
 
   void interrupt() { child_.interrupt(); }
@@ -115,7 +127,7 @@ TEST(SimulatorProgram, HelpListsEveryFaultModeWithItsLine) {
 TEST(SimulatorProgram, TakesTheStatusOfItsFaultInEitherOrder) {
   const std::string port = std::to_string(closedPort());
   Program program({"--status", "404", "--port", port, "--fault", "status"});
-  ASSERT_TRUE(program.waitFor("serving http://127.0.0.1:" + port + "/current_state.xml"));
+  ASSERT_EQ(program.waitForLine(servedUrl), "http://127.0.0.1:" + port + "/current_state.xml");
   const auto answer = fetch("http://127.0.0.1:" + port + "/current_state.xml?pw=admin&");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 404);
@@ -126,11 +138,11 @@ TEST(SimulatorProgram, TakesTheStatusOfItsFaultInEitherOrder) {
 TEST(SimulatorProgram, ServesLogsWithoutThePasswordAndStopsOnCtrlC) {
   const std::string port = std::to_string(closedPort());
   Program program({"--port", port, "--password", "s3cret"});
-  ASSERT_TRUE(program.waitFor("serving http://127.0.0.1:" + port + "/current_state.xml"));
+  ASSERT_EQ(program.waitForLine(servedUrl), "http://127.0.0.1:" + port + "/current_state.xml");
   const auto answer = fetch("http://127.0.0.1:" + port + "/current_state.xml?pw=s3cret&Output4=1");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  ASSERT_TRUE(program.waitFor("Output4=1 -> 200"));
+  ASSERT_EQ(program.waitForLine(loggedRequest), (LoggedRequest{"GET", "/current_state.xml?pw=***&Output4=1", 200}));
 
   program.interrupt();
   const Finished run = program.finish();
@@ -138,6 +150,36 @@ TEST(SimulatorProgram, ServesLogsWithoutThePasswordAndStopsOnCtrlC) {
   EXPECT_NE(run.output.find("GET /current_state.xml?pw=***&Output4=1 -> 200"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("stopped"), std::string::npos) << run.output;
+}
+
+TEST(SimulatorLog, ReadsItsLinesAndNoOther) {
+  struct Case {
+    const char* line;
+    std::optional<LoggedRequest> request;
+    std::optional<std::string> url;
+  };
+  const Case cases[] = {
+      {"GET /current_state.xml?pw=***&Output4=1 -> 200",
+       LoggedRequest{"GET", "/current_state.xml?pw=***&Output4=1", 200},
+       {}},
+      {"GET /current_state.xml?pw=***& -> 404\r\n", LoggedRequest{"GET", "/current_state.xml?pw=***&", 404}, {}},
+      {"kalvoro-sim: serving http://127.0.0.1:7171/current_state.xml (Ctrl+C stops)",
+       {},
+       "http://127.0.0.1:7171/current_state.xml"},
+      {"kalvoro-sim: serving http://[::1]:7171/current_state.xml (Ctrl+C stops)\r\n",
+       {},
+       "http://[::1]:7171/current_state.xml"},
+      {"GET /current_state.xml -> 20", {}, {}},
+      {"GET  -> 200", {}, {}},
+      {"kalvoro-sim: cannot listen on 127.0.0.1 port 7171", {}, {}},
+      {"kalvoro-sim: stopped", {}, {}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(loggedRequest(c.line), c.request);
+    EXPECT_EQ(servedUrl(c.line), c.url);
+  }
 }
 
 } // namespace

@@ -13,14 +13,12 @@ answers, asks Windows whether it responds. Lists every failed row with what was 
 non-zero if there was one.
 """
 
-import argparse
 import contextlib
 import dataclasses
 import os
 import re
 import shlex
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -30,7 +28,8 @@ import time
 
 import pefile
 
-from desktop_session import START_SECONDS, CheckFailed, free_port, start
+from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, add_verbose, check_rows, client_window,
+                             desktop_arguments, free_port, press, run_rows, start, start_simulator)
 
 TOTAL_SECONDS = 240
 # A start under Wine, on a machine that is busy, as windows-check allows for it.
@@ -40,16 +39,10 @@ QUIET_SECONDS = 1.5
 ROW_SECONDS = 20
 # Long beside the clocks' disagreement: what is raised is before the request or after the answer.
 HOLD_SECONDS = 0.3
-TITLE = "Kalvoro HTTP"
 FACTORY_PASSWORD = "admin"
 # What the simulator asks for and the check types; never the factory one, so that typing it is seen to work.
 PASSWORD = "sesame7"
 MASK = "●"
-
-
-@dataclasses.dataclass
-class Type:
-    text: str
 
 
 @dataclasses.dataclass(frozen=True)
@@ -99,11 +92,13 @@ class Case:
     commands: list = None  # what the requests asked the module for, where the row says
 
 
-def cases(relay_port, closed_port):
+def cases(window, relay_port, closed_port):
     # The window opens with the focus in the address box. Tab walks the settings, Refresh, outputs 1-16,
     # PWM 1, PWM 2 and Update, and wraps; Return, keypad Enter and the access keys leave it where it is, but
     # for the settings' access keys.
-    out_of_range = "\u2068Dimmer\u2069 Value Should be Between 0 and 1023"
+    success, empty = window.statuses["success"], window.statuses["empty_fields"]
+    out_of_range = f"\u2068Dimmer\u2069{window.statuses['out_of_range']}"
+    refused = window.error(window.reasons["refused"])
     return [
         Case("the address box is read whole", ["shift+Tab", "Tab"], focus=Element("Edit", "IP", "127.0.0.1")),
         Case("the port box is read whole", ["Tab"], focus=Element("Edit", "Port", "7171")),
@@ -112,16 +107,16 @@ def cases(relay_port, closed_port):
              focus=Element("Edit", "Password", MASK * len(FACTORY_PASSWORD), True)),
         Case("typing a password tells the mask", ["ctrl+a", Type(PASSWORD)],
              typed=Element("Edit", "Password", MASK * len(PASSWORD), True)),
-        Case("Refresh notifies Success", ["Tab", "space"], exchanges=1, notified=["Success"]),
-        Case("Return on Refresh refreshes", ["Return"], exchanges=1, notified=["Success"], commands=[""]),
-        Case("keypad Enter on Refresh refreshes", ["KP_Enter"], exchanges=1, notified=["Success"], commands=[""]),
-        Case("F5 refreshes", ["F5"], exchanges=1, notified=["Success"], commands=[""]),
+        Case("Refresh notifies Success", ["Tab", "space"], exchanges=1, notified=[success]),
+        Case("Return on Refresh refreshes", ["Return"], exchanges=1, notified=[success], commands=[""]),
+        Case("keypad Enter on Refresh refreshes", ["KP_Enter"], exchanges=1, notified=[success], commands=[""]),
+        Case("F5 refreshes", ["F5"], exchanges=1, notified=[success], commands=[""]),
         # The box tells the operator's tick at once, and the module's state when it changes it; the notification
         # tells the outcome of the switch.
         Case("a switch the module accepts ends On", ["Tab", "space"], exchanges=1,
-             notified=["Success. Pump checked"], box="Pump", ends="On"),
+             notified=[f"{success}. Pump checked"], box="Pump", ends="On"),
         Case("a switch the module refuses ends Off", ["Tab", "space"], exchanges=1,
-             notified=["Success. Fan not checked"], box="Fan", ends="Off"),
+             notified=[f"{success}. Fan not checked"], box="Fan", ends="Off"),
         Case("Return and keypad Enter on an output box send nothing", ["Return", "KP_Enter"]),
         Case("a PWM box is read whole", ["Tab"] * 15, focus=Element("Edit", "Dimmer", "512")),
         Case("an out-of-range PWM value is notified", ["ctrl+a", Type("2000"), "Tab", "Tab", "space"],
@@ -131,17 +126,17 @@ def cases(relay_port, closed_port):
         Case("and on Return in the PWM box", ["shift+Tab", "shift+Tab", "Return", "Tab", "Tab"],
              notified=[out_of_range]),
         Case("an empty PWM box is notified", ["shift+Tab", "shift+Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "space"],
-             notified=["Empty field(s)."]),
-        Case("and on keypad Enter in a PWM box", ["shift+Tab", "KP_Enter"], notified=["Empty field(s)."]),
-        Case("Alt+R refreshes", ["alt+r"], exchanges=1, notified=["Success"], commands=[""]),
-        Case("Alt+U updates", ["alt+u", "Tab"], exchanges=1, notified=["Success"], commands=["PWM1=512&PWM2=0"]),
+             notified=[empty]),
+        Case("and on keypad Enter in a PWM box", ["shift+Tab", "KP_Enter"], notified=[empty]),
+        Case("Alt+R refreshes", ["alt+r"], exchanges=1, notified=[success], commands=[""]),
+        Case("Alt+U updates", ["alt+u", "Tab"], exchanges=1, notified=[success], commands=["PWM1=512&PWM2=0"]),
         Case("a Refresh that fails notifies Error",
              ["Tab", "Tab", "ctrl+a", Type(str(closed_port)), "Tab", "Tab", "space"],
-             notified=["Error. no connection: refused or unreachable"]),
+             notified=[refused]),
         Case("Alt+I puts the focus in the address box", ["alt+i"], focus=Element("Edit", "IP", "127.0.0.1")),
         Case("Alt+W in the password box", ["alt+w"], focus=Element("Edit", "Password", MASK * len(PASSWORD), True)),
         Case("Alt+P in the port box", ["alt+p"], focus=Element("Edit", "Port", str(closed_port))),
-        Case("Return in the port box refreshes", ["Return"], notified=["Error. no connection: refused or unreachable"]),
+        Case("Return in the port box refreshes", ["Return"], notified=[refused]),
     ]
 
 
@@ -210,41 +205,6 @@ class Relay:
             client.sendall(answer)
 
 
-class Recording:
-    """What the stand-in has logged."""
-
-    def __init__(self, path):
-        self.path = path
-        self.offset = 0
-        self.everything = []
-
-    def new_lines(self):
-        try:
-            with open(self.path, "rb") as log:
-                log.seek(self.offset)
-                data = log.read()
-        except FileNotFoundError:
-            return []
-        complete = data.rfind(b"\n") + 1
-        self.offset += complete
-        lines = [Raised.parse(line) for line in data[:complete].decode("utf-8").splitlines()]
-        self.everything += lines
-        return lines
-
-    def until_quiet(self, relay, exchanges=0):
-        """What is raised until the window has made that many exchanges and the log has been still a while."""
-        raised = []
-        last = time.monotonic()
-        deadline = last + ROW_SECONDS
-        while time.monotonic() - last < QUIET_SECONDS and time.monotonic() < deadline:
-            time.sleep(0.1)
-            fresh = self.new_lines()
-            raised += fresh
-            if fresh or relay.busy() or len(relay.made_since(0)) < exchanges:
-                last = time.monotonic()
-        return raised
-
-
 def taken_from_uiautomationcore(folder):
     """The functions the DLLs beside the client take from uiautomationcore.dll: imported, or named for
     GetProcAddress as Qt's bridge does."""
@@ -289,13 +249,6 @@ def recorder_installed(recorder):
         yield
     finally:
         os.replace(wines, installed)
-
-
-def press(keys):
-    for key in keys:
-        command = ["xdotool", "type", "--delay", "120", key.text] if isinstance(key, Type) else ["xdotool", "key", key]
-        subprocess.run(command, check=True, timeout=START_SECONDS)
-        time.sleep(0.15)
 
 
 def faults(case, raised, exchanges):
@@ -344,7 +297,8 @@ def responds_while_waiting(args, wine, silent_port, report):
     failed = False
     for after in (1.5, 5.5):
         time.sleep(max(0.0, pressed + after - time.monotonic()))
-        asked = subprocess.run([*wine, args.responsive, TITLE], capture_output=True, text=True, timeout=START_SECONDS)
+        asked = subprocess.run([*wine, args.responsive, args.window.title], capture_output=True, text=True,
+                               timeout=START_SECONDS)
         if asked.returncode != 0:
             failed = True
             report(f"{after} s into a wait: {asked.stdout.strip() or asked.stderr.strip()}")
@@ -368,51 +322,37 @@ def check_session(args, report):
         work = stack.enter_context(tempfile.TemporaryDirectory(prefix="kalvoro-uia-"))
         stack.enter_context(recorder_installed(args.recorder))
         module_port = free_port()
-        simulator_log = os.path.join(work, "simulator.log")
-        with open(simulator_log, "w") as output:
-            start(stack, [*wine, args.simulator, "--address", "127.0.0.1", "--port", str(module_port), "--steady",
-                          "--lock-output", "2", "--password", PASSWORD], stdout=output, stderr=subprocess.STDOUT)
-        wait_for(f"the simulator on port {module_port}", lambda: logged(simulator_log, "kalvoro-sim: serving"))
+        start_simulator(stack, args.simulator, module_port, "--lock-output", "2", "--password", PASSWORD, runner=wine)
         relay = Relay(stack, module_port)
         silent_port = free_port()
-        silent_log = os.path.join(work, "silent.log")
-        with open(silent_log, "w") as output:
-            start(stack, [*wine, args.simulator, "--address", "127.0.0.1", "--port", str(silent_port), "--fault",
-                          "silent"], stdout=output, stderr=subprocess.STDOUT)
-        wait_for(f"the silent simulator on port {silent_port}", lambda: logged(silent_log, "kalvoro-sim: serving"))
+        start_simulator(stack, args.simulator, silent_port, "--fault", "silent", runner=wine)
 
-        recording = Recording(os.path.join(work, "uia.log"))
+        recording = LogTail(os.path.join(work, "uia.log"), Raised.parse)
         overrides = [os.environ.get("WINEDLLOVERRIDES", ""), "uiautomationcore=n,b"]
         environment = dict(os.environ, KALVORO_UIA_LOG=windows_path(recording.path),
                            WINEDLLOVERRIDES=";".join(filter(None, overrides)))
         client = start(stack, [*wine, args.client], env=environment, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$"],
-                                capture_output=True, text=True, timeout=WINDOW_SECONDS, check=True).stdout.split()[0]
-        subprocess.run([*wine, args.first_request, TITLE], check=True, timeout=START_SECONDS)
-        wait_for("the stand-in to record the window's element, the answer to the first request",
-                 lambda: any(line.kind == "root" for line in recording.new_lines()))
+        window = client_window(os.environ, args.window.title, WINDOW_SECONDS)
+        subprocess.run([*wine, args.first_request, args.window.title], check=True, timeout=START_SECONDS)
+        recording.wait_for("the stand-in to record the window's element, the answer to the first request",
+                           lambda raised: any(line.kind == "root" for line in raised), START_SECONDS)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=START_SECONDS)
-        recording.until_quiet(relay)
+        until_quiet(recording, relay)
         started = time.time()
 
-        failed = 0
-        rows = cases(relay.port, free_port())
-        for case in rows:
+        def check_row(case):
             made = len(relay.exchanges)
             pressed = time.time()
             press(case.keys)
-            raised = recording.until_quiet(relay, made + case.exchanges)
+            raised = until_quiet(recording, relay, made + case.exchanges)
             exchanges = relay.made_since(made)
             since = exchanges[0].requested if exchanges else pressed
-            found = faults(case, raised, exchanges)
             told = "; ".join(line.told(since) for line in raised) or "nothing"
-            if found:
-                failed += 1
-                report(f"{case.name}: {'; '.join(found)}; raised (s from the {'request' if exchanges else 'keys'}): "
-                       f"{told}")
-            elif args.verbose:
-                report(f"{case.name}: raised {told}")
+            return faults(case, raised, exchanges), f"raised (s from the {'request' if exchanges else 'keys'}): {told}"
+
+        rows = cases(args.window, relay.port, free_port())
+        failed = check_rows(rows, check_row, report, args.verbose)
         failed += responds_while_waiting(args, wine, silent_port, report)
         leaks = password_faults(recording.everything)
         if leaks:
@@ -423,57 +363,27 @@ def check_session(args, report):
         return failed, len(rows) + 2
 
 
-def logged(path, text):
-    with open(path, encoding="utf-8", errors="replace") as log:
-        return text in log.read()
-
-
-def wait_for(what, condition):
-    deadline = time.monotonic() + START_SECONDS
-    while not condition():
-        if time.monotonic() > deadline:
-            raise CheckFailed(f"gave up after {START_SECONDS} s waiting for {what}")
-        time.sleep(0.1)
-
-
-def check(args):
-    def stop(signum, frame):
-        raise CheckFailed(f"the check took longer than {TOTAL_SECONDS} s" if signum == signal.SIGALRM else
-                          "the check was stopped")
-
-    def report(line):
-        print(f"uia: {line}", file=sys.stderr)
-
-    for program in (args.client, args.simulator, args.recorder, args.first_request, args.responsive):
-        if not os.path.isfile(program):
-            report(f"{program} is missing; build the windows preset first")
-            return 2
-    # Ending the check ends what it started and puts Wine's uiautomationcore.dll back.
-    signal.signal(signal.SIGALRM, stop)
-    signal.signal(signal.SIGTERM, stop)
-    signal.alarm(TOTAL_SECONDS)
-    try:
-        failed, rows = check_session(args, report)
-    except (CheckFailed, subprocess.SubprocessError) as failure:
-        report(str(failure))
-        return 1
-    if failed:
-        return 1
-    print(f"uia: {rows} rows raised as they should be", file=sys.stderr)
-    return 0
+def until_quiet(recording, relay, exchanges=0):
+    """What is raised until the window has made that many exchanges and the log has been still a while, with no
+    exchange open."""
+    return recording.until_quiet(QUIET_SECONDS, ROW_SECONDS,
+                                 busy=lambda: relay.busy() or len(relay.made_since(0)) < exchanges)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = desktop_arguments(__doc__.splitlines()[0])
     parser.add_argument("--wine", required=True, help="the command that runs a Windows program, with its arguments")
-    parser.add_argument("--client", required=True, help="kalvoro.exe")
-    parser.add_argument("--simulator", required=True, help="kalvoro-sim.exe")
     parser.add_argument("--recorder", required=True, help="the stand-in uiautomationcore.dll")
     parser.add_argument("--first-request", required=True, help="uia-first-request.exe")
     parser.add_argument("--responsive", required=True, help="uia-responsive.exe")
-    parser.add_argument("--verbose", action="store_true", default=bool(os.environ.get("KALVORO_UIA_VERBOSE")),
-                        help="show what was raised for every row (also with KALVORO_UIA_VERBOSE set)")
-    return check(parser.parse_args())
+    add_verbose(parser, "KALVORO_UIA_VERBOSE")
+    args = parser.parse_args()
+    for program in (args.client, args.simulator, args.recorder, args.first_request, args.responsive):
+        if not os.path.isfile(program):
+            print(f"uia: {program} is missing; build the windows preset first", file=sys.stderr)
+            return 2
+    # Ending the check ends what it started and puts Wine's uiautomationcore.dll back.
+    return run_rows("uia", TOTAL_SECONDS, lambda report: check_session(args, report), "rows raised as they should be")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "link/status.h"
 #include "sim/simulator.h"
 #include "tests/documents.h"
+#include "tests/simulator_log.h"
 #include "window/form1.h"
 
 #include <QAccessible>
@@ -95,9 +96,10 @@ class SimulatorWindowTest : public WindowTest {
 protected:
   explicit SimulatorWindowTest(sim::SimulatorOptions options = {}) : simulator(std::move(options)) {
     simulator.setLog([this](const std::string& line) {
-      // A line reads "GET <target> -> <status>".
+      const std::optional<LoggedRequest> request = loggedRequest(line);
       const std::lock_guard lock(receivedMutex_);
-      targets_.push_back(line.substr(line.find(' ') + 1, line.rfind(" -> ") - line.find(' ') - 1));
+      // A line that tells no request shows whole where the test looks for targets.
+      targets_.push_back(request ? request->target : line);
     });
     port = simulator.start("127.0.0.1", 0).value_or(0);
     setPort(port);

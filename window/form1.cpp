@@ -148,7 +148,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(resources);
   accessibility::install();
   accessibility::readAsWindow(this);
-  setWindowTitle("Kalvoro HTTP");
+  setWindowTitle(kWindowTitle);
   setWindowIcon(kalvoroIcon());
   setFixedSize(pixels(kClientArea).size());
   QFont face = font();

@@ -11,6 +11,9 @@
 
 namespace layout {
 
+/// The window's title, which also names it to screen readers and to whoever looks for it on a desktop.
+constexpr const char* kWindowTitle = "Kalvoro HTTP";
+
 constexpr int kTwipsPerPixel = 15;
 
 struct Twips {
