@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string quoted(std::u16string_view text) {
+std::string jsonText(std::u16string_view text) {
   std::string json = "\"";
   for (const char16_t c : text) {
     if (c == u'"' || c == u'\\') {
@@ -35,14 +35,14 @@ std::string quoted(std::u16string_view text) {
   return json + "\"";
 }
 
-std::string quoted(std::string_view text) { return quoted(std::u16string(text.begin(), text.end())); }
+std::string jsonText(std::string_view text) { return jsonText(std::u16string(text.begin(), text.end())); }
 
 // What the window shows a field in: a box for an output's state, a text box for a PWM value, a label for
 // every other text.
 const char* shownIn(const kalvoro::ChannelGroup& group, const kalvoro::ChannelField& field) {
-  if (std::holds_alternative<const std::optional<bool>*>(field.read(kalvoro::ModuleState{}, 1)))
+  if (kalvoro::holdsState(field))
     return "\"value\"";
-  if (group.element == kalvoro::kPwmGroup.element && field.element != u"Name")
+  if (group.element == kalvoro::kPwmGroup.element && !kalvoro::isName(field))
     return "\"text\"";
   return "\"caption\"";
 }
@@ -60,11 +60,11 @@ void printChannels() {
   std::cout << "[\n";
   const char* groupSeparator = "";
   for (const auto& [group, controls] : groups) {
-    std::cout << groupSeparator << "  {\"element\": " << quoted(group.element) << ", \"kind\": \"" << controls.kind
+    std::cout << groupSeparator << "  {\"element\": " << jsonText(group.element) << ", \"kind\": \"" << controls.kind
               << "\", \"channels\": " << group.channels << ", \"fields\": [";
     const char* fieldSeparator = "";
     for (const kalvoro::ChannelField& field : group.fields) {
-      std::cout << fieldSeparator << "{\"element\": " << quoted(field.element)
+      std::cout << fieldSeparator << "{\"element\": " << jsonText(field.element)
                 << ", \"property\": " << shownIn(group, field) << "}";
       fieldSeparator = ", ";
     }
@@ -77,10 +77,10 @@ void printChannels() {
 using Named = std::pair<const char*, std::u16string_view>;
 
 void printObject(const char* key, std::initializer_list<Named> entries) {
-  std::cout << ",\n  " << quoted(key) << ": {";
+  std::cout << ",\n  " << jsonText(key) << ": {";
   const char* separator = "";
   for (const auto& [name, text] : entries) {
-    std::cout << separator << "\n    " << quoted(name) << ": " << quoted(text);
+    std::cout << separator << "\n    " << jsonText(name) << ": " << jsonText(text);
     separator = ",";
   }
   std::cout << "\n  }";
@@ -89,7 +89,7 @@ void printObject(const char* key, std::initializer_list<Named> entries) {
 void printWindow() {
   using kalvoro::Status;
   using kalvoro::statusText;
-  std::cout << "{\n  \"title\": " << quoted(layout::kWindowTitle);
+  std::cout << "{\n  \"title\": " << jsonText(layout::kWindowTitle);
   // The focus walks the setting boxes, then Refresh; the window opens with it in the first box.
   std::cout << ",\n  \"tabs_to_refresh\": " << std::size(layout::kSettingRows);
   printObject("statuses", {{"connecting", statusText(Status::Connecting)},
