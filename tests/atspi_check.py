@@ -25,8 +25,8 @@ import xml.etree.ElementTree as ElementTree
 
 import gi
 
-from desktop_session import (START_SECONDS, CheckFailed, desktop_arguments, free_port, run_in_own_session, start,
-                             start_display, start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, desktop_arguments, expect_running, free_port,
+                             run_in_own_session, start, start_display, start_simulator)
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
@@ -254,8 +254,7 @@ def check_session(args, expect):
         do_action(refresh, "Press")
         wait_for_status(status, error)
 
-        if client.poll() is not None:
-            raise CheckFailed(f"the client ended with {client.returncode}")
+        expect_running(client)
         return texts
 
 

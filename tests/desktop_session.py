@@ -292,6 +292,12 @@ def check_rows(rows, check_row, report, verbose):
     return failed
 
 
+def expect_running(client):
+    """Ends the check if the client has ended, which no row asks it to do."""
+    if client.poll() is not None:
+        raise CheckFailed(f"the client ended with {client.returncode}")
+
+
 def desktop_arguments(description):
     """The parser of the arguments that every check of the client on a desktop takes."""
     parser = argparse.ArgumentParser(description=description)

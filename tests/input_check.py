@@ -23,7 +23,7 @@ import time
 import urllib.request
 
 from atspi_check import checked, descendants, fresh, start_client, wait_for, wait_for_status
-from desktop_session import (CheckFailed, Type, check_rows, close_client_window, command_of, focus_client_window,
+from desktop_session import (Type, check_rows, close_client_window, command_of, expect_running, focus_client_window,
                              free_port, key_command, logged_request, run_check, start_display, start_simulator)
 
 import gi
@@ -234,8 +234,7 @@ def check_session(args, report):
                             report, args.verbose)
         failed += waits_alive(display, port_box, refresh, status, args.window.statuses["error"], silent_port, port,
                               report, args.verbose)
-        if client.poll() is not None:
-            raise CheckFailed(f"the client ended with {client.returncode}")
+        expect_running(client)
         failed += closes_at_once(display, environment, args.window.title, client, requests, refresh, report)
         return failed, len(CASES) + 2
 

@@ -17,7 +17,7 @@ import sys
 import time
 
 from atspi_check import checked, fresh, start_client, wait_for
-from desktop_session import (CheckFailed, check_rows, focus_client_window, free_port, run_check, start_display,
+from desktop_session import (check_rows, expect_running, focus_client_window, free_port, run_check, start_display,
                              start_simulator)
 from input_check import QUIET_SECONDS, Requests
 
@@ -116,8 +116,7 @@ def check_session(args, report):
             return found, f"sent {sent}"
 
         failed = check_rows(CASES, check_row, report, args.verbose)
-        if client.poll() is not None:
-            raise CheckFailed(f"the client ended with {client.returncode}")
+        expect_running(client)
         return failed, len(CASES)
 
 

@@ -18,8 +18,8 @@ import subprocess
 import sys
 import time
 
-from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, check_rows, focus_client_window, free_port,
-                             press, run_check, start, start_display, start_simulator)
+from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, check_rows, expect_running, focus_client_window,
+                             free_port, press, run_check, start, start_display, start_simulator)
 
 TOTAL_SECONDS = 200
 # Orca has spoken all a row gives rise to once it has been silent this long.
@@ -256,8 +256,7 @@ def check_session(args, report):
 
         rows = cases(args.window, port, free_port(), silent_port, slow_port)
         failed = check_rows(rows, check_row, report, args.verbose)
-        if client.poll() is not None:
-            raise CheckFailed(f"the client ended with {client.returncode}")
+        expect_running(client)
         return failed, len(rows)
 
 

@@ -29,7 +29,7 @@ import time
 import pefile
 
 from desktop_session import (START_SECONDS, CheckFailed, LogTail, Type, add_verbose, check_rows, client_window,
-                             desktop_arguments, free_port, press, run_rows, start, start_simulator)
+                             desktop_arguments, expect_running, free_port, press, run_rows, start, start_simulator)
 
 TOTAL_SECONDS = 240
 # A start under Wine, on a machine that is busy, as windows-check allows for it.
@@ -358,8 +358,7 @@ def check_session(args, report):
         if leaks:
             failed += 1
             report("a password was told: " + "; ".join(line.told(started) for line in leaks))
-        if client.poll() is not None:
-            raise CheckFailed(f"the client ended with {client.returncode}")
+        expect_running(client)
         return failed, len(rows) + 2
 
 
